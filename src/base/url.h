@@ -16,6 +16,7 @@ struct URL {
   std::string path;      // raw (still escaped)
   std::string rawQuery;  // without the "?"
   std::string fragment;  // without the "#"
+  std::string opaque;    // what follows "scheme:" when no "/" comes next
   bool hasAuthority = false;  // "//" followed the scheme
 
   // The host without port and without IPv6 brackets.
