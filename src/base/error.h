@@ -14,6 +14,7 @@ enum class ErrorKind {
   Other,
   HelpRequest,  // -h / -help given to a flag set
   NotFound,     // a file or folder does not exist
+  Exists,       // a file that must be new is already there
   Interrupted,  // the shared context was cancelled
 };
 

@@ -14,7 +14,7 @@ namespace vesk {
 Error systemError(const std::string& op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  ErrorKind kind = err == ENOENT ? ErrorKind::NotFound : ErrorKind::Other;
+  ErrorKind kind = err == ENOENT ? ErrorKind::NotFound : err == EEXIST ? ErrorKind::Exists : ErrorKind::Other;
   return Error(op + " " + path + ": " + reason, kind);
 }
 

@@ -1,0 +1,119 @@
+#include "cli/config.h"
+
+// GCC 12 reports false dangling-pointer warnings inside yaml-cpp's node code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <yaml-cpp/yaml.h>
+
+#include <set>
+
+#include "base/file.h"
+#include "base/yaml_write.h"
+
+namespace vesk::cli {
+
+namespace {
+
+std::string at(const YAML::Node& n) { return "yaml: line " + std::to_string(n.Mark().line + 1) + ": "; }
+
+const char* kindName(const YAML::Node& n) {
+  switch (n.Type()) {
+    case YAML::NodeType::Map: return "a mapping";
+    case YAML::NodeType::Sequence: return "a list";
+    default: return "a value";
+  }
+}
+
+// Scalars are taken as their text; null and empty are the empty text.
+Status readText(const YAML::Node& n, std::string* out) {
+  if (n.IsNull()) {
+    out->clear();
+    return std::nullopt;
+  }
+  if (!n.IsScalar()) return Error(at(n) + "cannot read " + kindName(n) + " as text");
+  *out = n.Scalar();
+  return std::nullopt;
+}
+
+// forEachKey visits the entries of a mapping and refuses a key given twice.
+template <typename F>
+Status forEachKey(const YAML::Node& map, const char* what, F visit) {
+  if (map.IsNull()) return std::nullopt;
+  if (!map.IsMap()) return Error(at(map) + "cannot read " + kindName(map) + " as " + what);
+  std::map<std::string, int> seen;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    const YAML::Node& key = it->first;
+    std::string name = key.IsScalar() ? key.Scalar() : "";
+    int line = key.Mark().line + 1;
+    if (key.IsScalar()) {
+      auto [pos, fresh] = seen.emplace(name, line);
+      if (!fresh) {
+        return Error("yaml: line " + std::to_string(line) + ": mapping key \"" + name +
+                     "\" already defined at line " + std::to_string(pos->second));
+      }
+    }
+    if (Status err = visit(name, it->second)) return err;
+  }
+  return std::nullopt;
+}
+
+Result<Config> decode(const std::string& text) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(text);
+  } catch (const YAML::Exception& e) {
+    return Error("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
+  }
+  Config cfg;
+  Status err = forEachKey(root, "the configuration", [&](const std::string& key, const YAML::Node& v) -> Status {
+    if (key == "api") return readText(v, &cfg.API);
+    if (key == "app") return readText(v, &cfg.App);
+    if (key != "platforms") return std::nullopt;
+    return forEachKey(v, "platforms", [&](const std::string& name, const YAML::Node& pv) -> Status {
+      PlatformConfig& pc = cfg.Platforms[name];
+      pc = PlatformConfig{};
+      return forEachKey(pv, "a platform", [&](const std::string& k, const YAML::Node& fv) -> Status {
+        if (k == "runtime") return readText(fv, &pc.Runtime);
+        if (k == "assets") return readText(fv, &pc.Assets);
+        if (k == "config") return readText(fv, &pc.Config);
+        return std::nullopt;
+      });
+    });
+  });
+  if (err) return *err;
+  return cfg;
+}
+
+}  // namespace
+
+#pragma GCC diagnostic pop
+
+Result<Config> loadConfig(const std::string& path) {
+  Result<std::string> text = readFile(path);
+  if (!text) return Error("read " + path + ": " + text.error().message + " (run 'vesk init')", text.error().kind);
+  Result<Config> cfg = decode(*text);
+  if (!cfg) return wrap("parse " + path + ": ", cfg.error());
+  if (cfg->API.empty() || cfg->App.empty()) return Error(path + " needs api and app");
+  return cfg;
+}
+
+std::string encodeConfig(const Config& cfg) {
+  std::string out;
+  out += "api: " + yamlScalar(cfg.API, 0) + "\n";
+  out += "app: " + yamlScalar(cfg.App, 0) + "\n";
+  if (cfg.Platforms.empty()) {
+    out += "platforms: {}\n";
+    return out;
+  }
+  out += "platforms:\n";
+  for (const auto& [name, p] : cfg.Platforms) {
+    out += "    " + yamlScalar(name, 4) + ":\n";
+    out += "        runtime: " + yamlScalar(p.Runtime, 8) + "\n";
+    out += "        assets: " + yamlScalar(p.Assets, 8) + "\n";
+    out += "        config: " + yamlScalar(p.Config, 8) + "\n";
+  }
+  return out;
+}
+
+}  // namespace vesk::cli
