@@ -375,6 +375,11 @@ TEST_F(ServiceTest, PathSegmentsAreDecoded) {
   EXPECT_EQ(send("POST", "/v1/apps/my%20app%2Ftwo/channels/ios/beta%3Fx/revert").status, 201);
   EXPECT_EQ(send("POST", "/v1/apps/my%20app/channels/ios/beta%3Fx/rollback").status, 404)
       << "another app";
+  EXPECT_EQ(send("POST", "/v1/apps/caf%C3%A9/channels/ios/a+b:c=d/revert").status, 201);
+  doc = parse(send("GET", "/v1/apps/caf%C3%A9/channels/ios/a+b:c=d").body);
+  EXPECT_STREQ(doc["current"]["app"].GetString(), "caf\xC3\xA9");
+  EXPECT_STREQ(doc["current"]["channel"].GetString(), "a+b:c=d");
+  EXPECT_EQ(send("POST", "/v1/apps/caf%FF/channels/ios/x/revert").status, 400) << "not UTF-8";
   EXPECT_EQ(send("POST", "/v1/apps/a/channels/ios/%ZZ/rollback").status, 400);
   EXPECT_EQ(send("POST", "/v1/apps/a/channels/ios//rollback").status, 400);
 }
