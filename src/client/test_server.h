@@ -22,6 +22,7 @@ struct Recorded {
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string remotePort;  // tells connections apart
 
   bool has(const std::string& name) const {
     for (const auto& h : headers)
@@ -90,7 +91,7 @@ class TestServer {
     Handler h;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      Recorded r{req.method, req.target, {}, req.body};
+      Recorded r{req.method, req.target, {}, req.body, std::to_string(req.remote_port)};
       for (const auto& [name, value] : req.headers) {
         // The server's own notes about the connection are not headers.
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")

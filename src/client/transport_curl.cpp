@@ -416,11 +416,6 @@ Error CurlTransport::failure(const Hop& hop, CURLcode code, const char* errbuf) 
     case CURLE_OPERATION_TIMEDOUT:
       why = "timed out after " + std::to_string(timeout_) + " seconds";
       break;
-    case CURLE_UNSUPPORTED_PROTOCOL: {
-      Result<URL> u = parseURL(hop.url);
-      why = "unsupported protocol scheme " + quote(u ? u->scheme : "");
-      break;
-    }
     case CURLE_GOT_NOTHING:
       why = "the server closed the connection without answering";
       break;
