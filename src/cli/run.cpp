@@ -38,7 +38,8 @@ int Run(const Context& ctx, const Args& args, const Env& env) {
     return 0;
   }
   const std::map<std::string, Command> commands = {
-      {"init", initCmd},
+      {"login", login},       {"init", initCmd},         {"publish", publishCmd},   {"promote", promoteCmd},
+      {"rollout", rolloutCmd}, {"rollback", rollbackCmd}, {"revert", revertCmd},     {"validate", validateCmd},
   };
   auto it = commands.find(word);
   if (it == commands.end()) {
