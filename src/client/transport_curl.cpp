@@ -302,6 +302,7 @@ Status CurlTransport::perform(const Context& ctx, const Hop& hop,
                               std::chrono::steady_clock::time_point deadline, Exchange& x, long* status,
                               std::string* location) {
   const CurlAPI& c = *api_;
+  if (ctx.cancelled()) return fail(hop.method, hop.url, "request interrupted", ErrorKind::Interrupted);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return fail(hop.method, hop.url, "timed out after " + std::to_string(timeout_) + " seconds");
 

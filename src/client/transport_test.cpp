@@ -227,6 +227,21 @@ TEST(Cancellation, AbortsAStalledRequest) {
   EXPECT_EQ(err->message, "POST \"" + srv.url() + "/slow\": request interrupted");
 }
 
+TEST(Transport, TimeLimitCoversTheWholeRequest) {
+  TestServer srv;
+  Stall stall;
+  stall.hold(srv);
+  std::unique_ptr<Transport> t = newTransport(1);
+  Request req;
+  req.method = "GET";
+  req.url = srv.url() + "/slow";
+  Result<Response> r = t->send(Context(), req);
+  stall.release();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "GET \"" + srv.url() + "/slow\": timed out after 1 seconds");
+  EXPECT_FALSE(r.error().is(ErrorKind::Interrupted));
+}
+
 TEST(Cancellation, NothingIsSentAfterwards) {
   TestServer srv;
   Client c = mustClient(srv.url());
