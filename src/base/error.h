@@ -16,6 +16,7 @@ enum class ErrorKind {
   NotFound,     // a file or folder does not exist
   Exists,       // a file that must be new is already there
   Interrupted,  // the shared context was cancelled
+  API,          // the release service answered outside 200-299
 };
 
 struct Error {

@@ -16,12 +16,11 @@ constexpr size_t kMaxAnswer = 1 << 20;
 
 std::string APIError::text() const { return "api: " + std::to_string(Status) + " " + Message; }
 
-Error APIError::error() const { return makeError(text()); }
+Error APIError::error() const { return Error(text(), ErrorKind::API); }
 
 std::optional<APIError> asAPIError(const Error& err) {
-  // Every other error of the client begins with a method or "json:".
   std::string_view m = err.message;
-  if (m.substr(0, 5) != "api: ") return std::nullopt;
+  if (!err.is(ErrorKind::API) || m.substr(0, 5) != "api: ") return std::nullopt;
   m.remove_prefix(5);
   APIError e;
   auto [p, ec] = std::from_chars(m.data(), m.data() + m.size(), e.Status);
