@@ -11,18 +11,6 @@
 
 namespace vesk::testing {
 
-namespace {
-
-std::string readAll(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
-
-}  // namespace
-
 Child::Child(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
