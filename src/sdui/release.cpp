@@ -35,7 +35,10 @@ std::vector<Problem> ValidateRelease(const std::vector<std::string>& names, cons
     checker c = newChecker(name, known);
     std::string id = c.definition(*data);
     bool clean = !HasErrors(c.problems);
-    std::move(c.problems.begin(), c.problems.end(), std::back_inserter(result));
+    if (result.empty())
+      result = std::move(c.problems);
+    else
+      std::move(c.problems.begin(), c.problems.end(), std::back_inserter(result));
     if (id.empty() || !clean) continue;
     std::string claim = std::string(kindOf(name)) + ":" + id;
     auto [it, fresh] = claimedIds.emplace(claim, name);

@@ -13,6 +13,10 @@ std::string showJSON(const std::string& json) {
   return show(*v);
 }
 
+// Builds texts with std::string on the left of every +, which keeps
+// GCC 12's -Wrestrict false alarm on "literal" + std::string&& away.
+std::string str(const char* s) { return std::string(s); }
+
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -39,17 +43,17 @@ TEST(Show, Values) {
       {"[ ]", "[]"},
       {R"({"a":null})", R"({"a":null})"},
       // 60 bytes stay whole; 61 are cut to 57 and "...".
-      {"\"" + std::string(58, 'x') + "\"", "\"" + std::string(58, 'x') + "\""},
-      {"\"" + std::string(59, 'x') + "\"", "\"" + std::string(56, 'x') + "..."},
-      {"\"" + std::string(5000, 'x') + "\"", "\"" + std::string(56, 'x') + "..."},
+      {str("\"") + std::string(58, 'x') + "\"", str("\"") + std::string(58, 'x') + "\""},
+      {str("\"") + std::string(59, 'x') + "\"", str("\"") + std::string(56, 'x') + "..."},
+      {str("\"") + std::string(5000, 'x') + "\"", str("\"") + std::string(56, 'x') + "..."},
       {std::string(100, '9'), std::string(57, '9') + "..."},
       // The cut counts bytes and may split a character.
-      {"\"a" + repeat("\xC3\xA9", 30) + "\"", "\"a" + repeat("\xC3\xA9", 27) + "\xC3..."},
+      {str("\"a") + repeat("\xC3\xA9", 30) + "\"", str("\"a") + repeat("\xC3\xA9", 27) + "\xC3..."},
       // Escapes count with their full length.
-      {"\"" + repeat("<", 20) + "\"", "\"" + repeat("\\u003c", 9) + "\\u..."},
-      {"[" + repeat("[", 5000) + repeat("]", 5000) + "]", std::string(57, '[') + "..."},
-      {"{\"k\":\"" + std::string(100, 'v') + "\"}", "{\"k\":\"" + std::string(51, 'v') + "..."},
-      {"{\"" + std::string(100, 'k') + "\":1}", "{\"" + std::string(55, 'k') + "..."},
+      {str("\"") + repeat("<", 20) + "\"", str("\"") + repeat("\\u003c", 9) + "\\u..."},
+      {str("[") + repeat("[", 5000) + repeat("]", 5000) + "]", std::string(57, '[') + "..."},
+      {str("{\"k\":\"") + std::string(100, 'v') + "\"}", str("{\"k\":\"") + std::string(51, 'v') + "..."},
+      {str("{\"") + std::string(100, 'k') + "\":1}", str("{\"") + std::string(55, 'k') + "..."},
   };
   for (const Case& c : cases) EXPECT_EQ(showJSON(c.json), c.want) << c.json;
 }
