@@ -1,7 +1,11 @@
 // The built vesk binary: exit statuses, streams and the interrupt.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "process.h"
 
@@ -46,6 +50,40 @@ TEST(Entry, InterruptIsAbsorbedWhileACommandRuns) {
   ProcessResult r = c.wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("error: that does not look like a Vesk API key"), std::string::npos) << r.err;
+}
+
+// Lines reach a shared pipe in the order they were written, whichever of
+// the two streams they went to.
+TEST(Entry, StreamsKeepTheirOrderInOnePipe) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vesk-entry-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((dir / rel).parent_path());
+    std::ofstream(dir / rel) << text;
+  };
+  write("vesk.yaml",
+        "api: https://api.example.com\napp: demo\nplatforms:\n"
+        "  android: {assets: a}\n  ios: {assets: i}\n  web: {assets: w}\n");
+  const std::string card =
+      R"({"schema":1,"id":"promo","audience":"all","placement":{"tabs":["discover"],"position":3},)";
+  write("a/sdui/cards/promo.json", card + R"("body":{"type":"coinBalance","x":1}})");
+  write("i/sdui/cards/promo.json", card + R"("body":{"type":"spacer","height":99}})");
+  write("w/sdui/cards/promo.json", card + R"("body":{"type":"coinBalance"}})");
+
+  ProcessOptions opts;
+  opts.dir = dir.string();
+  opts.mergeOutput = true;
+  ProcessResult r = runProcess({kVesk, "validate"}, opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "android: warning: sdui/cards/promo.json: body.x: \"x\" is not a field of coinBalance; the app ignores it\n"
+            "android: 1 server-driven UI definitions OK\n"
+            "ios: error: sdui/cards/promo.json: body.height: must be a number from 0 to 64, got 99\n"
+            "ios: server-driven UI definitions have errors; apps would drop them\n"
+            "web: 1 server-driven UI definitions OK\n"
+            "error: validation failed\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace
