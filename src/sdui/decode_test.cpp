@@ -75,6 +75,19 @@ TEST(DecodeObject, KeepsNumberLiteralsAndLastRepeatedMember) {
   EXPECT_TRUE(o->get("h").isNull());
 }
 
+TEST(DecodeObject, ManyMembersSortedWithLastRepeatCounting) {
+  std::string json = "{";
+  for (int i = 29; i >= 0; --i) json += "\"k" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+  json += "\"\xC3\xA9\":1,\"Z\":2}";
+  Result<Object> o = decodeObject(json);
+  ASSERT_TRUE(o.ok()) << o.error().message;
+  std::string names;
+  for (const Member& m : o->members()) names += m.name + "=" + m.value.number()->literal + " ";
+  EXPECT_EQ(names,
+            "Z=2 k0=0 k1=1 k10=10 k11=11 k12=12 k13=13 k14=14 k15=15 k16=16 k17=17 k18=18 k19=19 "
+            "k2=2 k3=3 k4=4 k5=5 k6=6 k7=7 k8=8 k9=9 \xC3\xA9=1 ");
+}
+
 TEST(DecodeObject, Strings) {
   struct Case {
     std::string json, want;

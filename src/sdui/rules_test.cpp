@@ -114,6 +114,10 @@ TEST(Rules, UnknownKeys) {
        "warning: c.json: p.A: \"A\" is not a field of text; the app ignores it\n"
        "warning: c.json: p.a: \"a\" is not a field of text; the app ignores it\n"
        "warning: c.json: p.b: \"b\" is not a field of text; the app ignores it"},
+      {R"({"é":1,"z":2,"Z":3})",
+       "warning: c.json: p.Z: \"Z\" is not a field of text; the app ignores it\n"
+       "warning: c.json: p.z: \"z\" is not a field of text; the app ignores it\n"
+       "warning: c.json: p.é: \"é\" is not a field of text; the app ignores it"},
       {R"({"a\"b\n":1})", "warning: c.json: p.a\"b\n: \"a\\\"b\\n\" is not a field of text; the app ignores it"},
   }, [](checker& c, const Value& v) { c.unknownKeys(*v.object(), "p", set({"key", "fallback"}), "text"); });
 }
