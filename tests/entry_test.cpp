@@ -38,6 +38,23 @@ TEST(Entry, ExitStatuses) {
   EXPECT_EQ(r.err.rfind("Usage of vesk init:\n", 0), 0u);
 }
 
+// libcurl is loaded only when a command talks to the service.
+TEST(Entry, OfflineCommandsDoNotLoadTheHTTPLibrary) {
+  ProcessOptions opts;
+  opts.env["LD_DEBUG"] = "files";
+  ProcessResult r = runProcess({kVesk, "version"}, opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "LD_DEBUG gave no report";
+  EXPECT_EQ(r.err.find("libcurl"), std::string::npos);
+
+  r = runProcess({kVesk, "validate", "--file", "/nonexistent/vesk.yaml"}, opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("libcurl"), std::string::npos);
+
+  r = runProcess({kVesk, "rollback", "--file", "/nonexistent/vesk.yaml"}, opts);
+  EXPECT_EQ(r.err.find("libcurl"), std::string::npos);
+}
+
 // While a command runs, an interrupt does not end the process; a command
 // that sends no request simply runs on.
 TEST(Entry, InterruptIsAbsorbedWhileACommandRuns) {
