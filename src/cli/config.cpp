@@ -6,6 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <yaml-cpp/yaml.h>
 
+#include <optional>
 #include <set>
 
 #include "base/file.h"
@@ -36,12 +37,24 @@ Status readText(const YAML::Node& n, std::string* out) {
   return std::nullopt;
 }
 
-// forEachKey visits the entries of a mapping and refuses a key given twice.
+// A plain "<<" key (or one tagged !!merge) merges the mappings of its value
+// into the mapping that holds it.
+bool isMergeKey(const YAML::Node& key) {
+  if (!key.IsScalar() || key.Scalar() != "<<") return false;
+  const std::string& tag = key.Tag();
+  return tag == "?" || tag == "tag:yaml.org,2002:merge";
+}
+
+// visitMapping visits the entries of one mapping, refusing a key given
+// twice, and then those of the mappings merged into it. A key that is
+// already in done is not visited again: keys written out win over merged
+// ones, and an earlier merged mapping wins over a later one.
 template <typename F>
-Status forEachKey(const YAML::Node& map, const char* what, F visit) {
+Status visitMapping(const YAML::Node& map, const char* what, F& visit, std::set<std::string>& done) {
   if (map.IsNull()) return std::nullopt;
   if (!map.IsMap()) return Error(at(map) + "cannot read " + kindName(map) + " as " + what);
   std::map<std::string, int> seen;
+  std::optional<YAML::Node> merge;
   for (auto it = map.begin(); it != map.end(); ++it) {
     const YAML::Node& key = it->first;
     std::string name = key.IsScalar() ? key.Scalar() : "";
@@ -53,9 +66,31 @@ Status forEachKey(const YAML::Node& map, const char* what, F visit) {
                      "\" already defined at line " + std::to_string(pos->second));
       }
     }
+    if (isMergeKey(key)) {
+      merge = it->second;
+      continue;
+    }
+    if (!done.insert(name).second) continue;
     if (Status err = visit(name, it->second)) return err;
   }
+  if (!merge) return std::nullopt;
+  const char* const wantMap = "map merge requires map or sequence of maps as the value";
+  if (merge->IsMap()) return visitMapping(*merge, what, visit, done);
+  if (!merge->IsSequence()) return Error(at(*merge) + wantMap);
+  for (const YAML::Node& m : *merge) {
+    if (!m.IsMap()) return Error(at(m) + wantMap);
+  }
+  for (const YAML::Node& m : *merge) {
+    if (Status err = visitMapping(m, what, visit, done)) return err;
+  }
   return std::nullopt;
+}
+
+// forEachKey visits the entries of a mapping, merged ones included.
+template <typename F>
+Status forEachKey(const YAML::Node& map, const char* what, F visit) {
+  std::set<std::string> done;
+  return visitMapping(map, what, visit, done);
 }
 
 Result<Config> decode(const std::string& text) {

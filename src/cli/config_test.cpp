@@ -72,6 +72,49 @@ TEST(LoadConfig, Errors) {
   EXPECT_TRUE(cfg.error().is(ErrorKind::NotFound));
 }
 
+// Shared settings written once with an anchor and merged with "<<": keys
+// written out win over merged ones, and the first merged mapping wins over
+// later ones.
+TEST(LoadConfig, MergeKeys) {
+  TempDir dir;
+  dir.write("m.yaml",
+            "shared: &shared\n"
+            "  runtime: rt-shared\n"
+            "  assets: ota/shared\n"
+            "first: &first\n"
+            "  config: first.json\n"
+            "second: &second\n"
+            "  config: second.json\n"
+            "  runtime: rt-second\n"
+            "base: &base\n"
+            "  api: https://api.example.com\n"
+            "<<: *base\n"
+            "app: a\n"
+            "platforms:\n"
+            "  ios:\n"
+            "    assets: ota/ios\n"
+            "    <<: *shared\n"
+            "  android:\n"
+            "    <<: [*first, *second]\n"
+            "  web:\n"
+            "    \"<<\": *shared\n");
+  Result<Config> cfg = loadConfig("m.yaml");
+  ASSERT_TRUE(cfg) << cfg.error().message;
+  EXPECT_EQ(cfg->API, "https://api.example.com");
+  EXPECT_EQ(cfg->Platforms["ios"].Runtime, "rt-shared");
+  EXPECT_EQ(cfg->Platforms["ios"].Assets, "ota/ios");
+  EXPECT_EQ(cfg->Platforms["android"].Config, "first.json");
+  EXPECT_EQ(cfg->Platforms["android"].Runtime, "rt-second");
+  // A quoted "<<" is an ordinary key.
+  EXPECT_EQ(cfg->Platforms["web"].Runtime, "");
+
+  dir.write("bad.yaml", "api: x\napp: y\nplatforms:\n  ios:\n    <<: text\n");
+  cfg = loadConfig("bad.yaml");
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().message,
+            "parse bad.yaml: yaml: line 5: map merge requires map or sequence of maps as the value");
+}
+
 TEST(EncodeConfig, RoundTrips) {
   TempDir dir;
   Config cfg;
