@@ -3,7 +3,7 @@
 namespace vesk::sdui {
 
 std::string Problem::String() const {
-  std::string out = severity == SeverityWarning ? "warning" : "error";
+  std::string out = Severity == SeverityWarning ? "warning" : "error";
   out += ": ";
   out += File;
   if (!Path.empty()) {

@@ -11,7 +11,7 @@ struct Problem {
   std::string File;     // the definition's name in the release
   std::string Path;     // dotted place in the definition; empty for the whole file
   std::string Message;
-  Severity severity = SeverityError;
+  sdui::Severity Severity = SeverityError;
 
   // "error: sdui/cards/promo.json: body.children[1].maxLines: must be ..."
   std::string String() const;

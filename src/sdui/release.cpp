@@ -15,7 +15,7 @@ bool IsDefinition(std::string_view name) {
 
 bool HasErrors(const std::vector<Problem>& problems) {
   return std::any_of(problems.begin(), problems.end(),
-                     [](const Problem& p) { return p.severity == SeverityError; });
+                     [](const Problem& p) { return p.Severity == SeverityError; });
 }
 
 std::vector<Problem> ValidateRelease(const std::vector<std::string>& names, const ReadFile& readFile) {

@@ -28,9 +28,9 @@ TEST(Problem, String) {
   EXPECT_EQ(p.String(),
             "error: sdui/cards/promo.json: body.children[1].maxLines: must be from 1 to 20, got 0");
   p.Path = "";
-  p.severity = SeverityWarning;
+  p.Severity = SeverityWarning;
   EXPECT_EQ(p.String(), "warning: sdui/cards/promo.json: must be from 1 to 20, got 0");
-  p.severity = static_cast<Severity>(7);
+  p.Severity = static_cast<Severity>(7);
   EXPECT_EQ(p.String(), "error: sdui/cards/promo.json: must be from 1 to 20, got 0");
 }
 
