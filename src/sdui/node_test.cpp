@@ -188,6 +188,13 @@ TEST(Node, DepthLimit) {
   std::string wide = R"({"type":"hstack","children":[)" +
                      repeat(R"({"type":"vstack","children":[)" + repeat(kSpacer, 10) + "]}", 30) + "]}";
   EXPECT_EQ(body(chain(6, wide)).find("components"), std::string::npos);
+  // The 41st component, at level 7, is counted before the depth test stops it.
+  std::string level5 = R"({"type":"hstack","children":[)" + repeat(kSpacer, 34) +
+                       R"(,{"type":"hstack","children":[{"type":"nope"}]}]})";
+  std::string at41 = "body" + repeat(".children[0]", 4, "") + ".children[34].children[0]";
+  EXPECT_EQ(body(chain(5, level5)),
+            "error: c.json: " + at41 + ": more than 40 components in one definition\n"
+            "error: c.json: " + at41 + ": nested deeper than 6 levels");
 }
 
 }  // namespace
