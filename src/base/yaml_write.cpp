@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 
@@ -14,63 +15,109 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whole numbers as a reader resolves them: an optional sign, then decimal,
-// 0x hex, 0o or leading-0 octal, or 0b binary; underscores are dropped first.
-bool resolvesToInt(std::string plain) {
-  if (plain.empty()) return false;
-  size_t i = 0;
-  if (plain[0] == '+' || plain[0] == '-') i = 1;
-  std::string body = plain.substr(i);
-  if (body.empty()) return false;
-  auto allOf = [](std::string_view s, auto pred) {
-    if (s.empty()) return false;
-    for (char c : s) if (!pred(c)) return false;
-    return true;
-  };
-  auto isOct = [](char c) { return c >= '0' && c <= '7'; };
-  auto isBin = [](char c) { return c == '0' || c == '1'; };
-  auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  if (body.size() >= 2 && body[0] == '0') {
-    char p = static_cast<char>(std::tolower(static_cast<unsigned char>(body[1])));
-    std::string_view rest = std::string_view(body).substr(2);
-    if (p == 'x') return allOf(rest, isHex);
-    if (p == 'o') return allOf(rest, isOct);
-    if (p == 'b') return allOf(rest, isBin);
-    return allOf(std::string_view(body).substr(1), isOct);
+// 0x hex, 0o or leading-0 octal, or 0b binary (underscores are dropped
+// before). Only what fits 64 bits counts: unsigned without a sign, signed
+// with one. Anything longer stays text unless it reads as a float.
+bool resolvesToInt(std::string_view plain) {
+  char sign = 0;
+  if (!plain.empty() && (plain[0] == '+' || plain[0] == '-')) {
+    sign = plain[0];
+    plain.remove_prefix(1);
   }
-  return allOf(body, isDigit);
+  if (plain.empty()) return false;
+  unsigned base = 10;
+  if (plain[0] == '0') {
+    char p = plain.size() >= 3 ? static_cast<char>(std::tolower(static_cast<unsigned char>(plain[1]))) : 0;
+    if (p == 'x' || p == 'o' || p == 'b') {
+      base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+      plain.remove_prefix(2);
+    } else {
+      base = 8;
+      plain.remove_prefix(1);
+    }
+  }
+  unsigned long long n = 0;
+  bool overflow = false;
+  for (char c : plain) {
+    unsigned d;
+    if (isDigit(c)) {
+      d = static_cast<unsigned>(c - '0');
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      d = static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    } else {
+      return false;
+    }
+    if (d >= base) return false;
+    if (n > (~0ULL - d) / base) overflow = true;
+    n = n * base + d;
+  }
+  if (overflow) return false;
+  if (sign == '-') return n <= (1ULL << 63);
+  if (sign == '+') return n < (1ULL << 63);
+  return true;
+}
+
+// A float that overflows is not a float to the reader.
+bool finiteFloat(const std::string& s) {
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && !std::isinf(v);
 }
 
 bool resolvesToFloat(const std::string& plain) {
   static const std::regex yamlFloat(R"(^[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?$)");
-  return std::regex_match(plain, yamlFloat);
+  return std::regex_match(plain, yamlFloat) && finiteFloat(plain);
 }
 
-// Timestamps: four digits and "-", then a date and optionally a time.
+// Timestamps as a reader parses them: YYYY-M-D, optionally followed by
+// "T" or "t", a time and a zone (Z or +hh:mm), or by one or more blanks and
+// a time without zone. A fraction of a second follows "." or ",".
 bool resolvesToTimestamp(std::string_view s) {
-  static const std::regex ts(
-      R"(^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(([Tt][0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}(\.[0-9]+)?(Z|[+-][0-9]{2}:[0-9]{2}))|( [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}(\.[0-9]+)?))?$)");
-  std::cmatch m;
-  if (!std::regex_match(s.begin(), s.end(), m, ts)) return false;
-  auto num = [&](size_t from, size_t n) { return std::atoi(std::string(s.substr(from, n)).c_str()); };
-  int year = num(0, 4);
-  size_t p = 5;
-  size_t q = s.find('-', p);
-  int month = num(p, q - p);
-  size_t r = q + 1;
-  while (r < s.size() && isDigit(s[r])) ++r;
-  int day = num(q + 1, r - q - 1);
+  size_t i = 0;
+  auto number = [&](size_t maxDigits, int* v) {
+    size_t start = i;
+    *v = 0;
+    while (i < s.size() && i - start < maxDigits && isDigit(s[i])) *v = *v * 10 + (s[i++] - '0');
+    return i > start;
+  };
+  auto literal = [&](char c) {
+    if (i >= s.size() || s[i] != c) return false;
+    ++i;
+    return true;
+  };
+  int year, month, day;
+  if (!number(4, &year) || i != 4 || !literal('-') || !number(2, &month) || !literal('-') || !number(2, &day)) {
+    return false;
+  }
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return false;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int maxDay = days[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day < 1 || day > maxDay) return false;
-  if (r == s.size()) return true;
-  size_t h = r + 1;
-  size_t c1 = s.find(':', h);
-  size_t c2 = s.find(':', c1 + 1);
-  size_t e = c2 + 1;
-  while (e < s.size() && isDigit(s[e])) ++e;
-  return num(h, c1 - h) <= 23 && num(c1 + 1, c2 - c1 - 1) <= 59 && num(c2 + 1, e - c2 - 1) <= 59;
+  if (day < 1 || day > days[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  if (i == s.size()) return true;
+
+  bool zoned = s[i] == 'T' || s[i] == 't';
+  if (zoned) {
+    ++i;
+  } else if (s[i] == ' ') {
+    while (i < s.size() && s[i] == ' ') ++i;
+  } else {
+    return false;
+  }
+  int h, m, sec;
+  if (!number(2, &h) || !literal(':') || !number(2, &m) || !literal(':') || !number(2, &sec)) return false;
+  if (h > 23 || m > 59 || sec > 59) return false;
+  if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && isDigit(s[i + 1])) {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+  }
+  if (!zoned) return i == s.size();
+  if (literal('Z')) return i == s.size();
+  if (s.size() - i != 6 || (s[i] != '+' && s[i] != '-') || s[i + 3] != ':') return false;
+  for (size_t k : {i + 1, i + 2, i + 4, i + 5})
+    if (!isDigit(s[k])) return false;
+  int zh = (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
+  int zm = (s[i + 4] - '0') * 10 + (s[i + 5] - '0');
+  return zh <= 24 && zm <= 60;
 }
 
 bool isBase60(const std::string& s) {
@@ -78,9 +125,9 @@ bool isBase60(const std::string& s) {
   return std::regex_match(s, base60);
 }
 
-// Printable for YAML: tab is not, line feed is handled as a break.
+// Printable for YAML: tab and NEL are not, line feed is handled as a break.
 bool yamlPrintable(char32_t r) {
-  return r == 0x0A || (r >= 0x20 && r <= 0x7E) || r == 0x85 || (r >= 0xA0 && r <= 0xD7FF) ||
+  return r == 0x0A || (r >= 0x20 && r <= 0x7E) || (r >= 0xA0 && r <= 0xD7FF) ||
          (r >= 0xE000 && r <= 0xFFFD && r != 0xFEFF) || (r >= 0x10000 && r <= 0x10FFFF);
 }
 
@@ -95,7 +142,8 @@ struct Analysis {
 Analysis analyze(std::string_view s) {
   Analysis a;
   bool blockIndicators = false, leadingSpace = false, leadingBreak = false, trailingSpace = false,
-       trailingBreak = false, breakSpace = false, spaceBreak = false, special = false, lineBreaks = false;
+       trailingBreak = false, breakSpace = false, spaceBreak = false, special = false, lineBreaks = false,
+       tabs = false;
   if (s.size() >= 3 && (s.substr(0, 3) == "---" || s.substr(0, 3) == "...")) blockIndicators = true;
   bool precededBySpace = true, prevSpace = false, prevBreak = false;
   for (size_t i = 0; i < s.size();) {
@@ -115,7 +163,11 @@ Analysis analyze(std::string_view s) {
       if (r == ':' && followedBySpace) blockIndicators = true;
       if (r == '#' && precededBySpace) blockIndicators = true;
     }
-    if (!yamlPrintable(r) || r == kRuneError) special = true;
+    if (r == '\t') {
+      tabs = true;  // rules out plain and single quotes, not a literal block
+    } else if (!yamlPrintable(r) || r == kRuneError) {
+      special = true;
+    }
     if (isBreak(r)) lineBreaks = true;
     if (r == ' ') {
       if (first) leadingSpace = true;
@@ -138,7 +190,7 @@ Analysis analyze(std::string_view s) {
   if (leadingSpace || leadingBreak || trailingSpace || trailingBreak) a.plainAllowed = false;
   if (trailingSpace) a.blockAllowed = false;
   if (breakSpace) a.plainAllowed = a.singleAllowed = false;
-  if (spaceBreak || special) a.plainAllowed = a.singleAllowed = false;
+  if (spaceBreak || tabs || special) a.plainAllowed = a.singleAllowed = false;
   if (spaceBreak || special) a.blockAllowed = false;
   if (lineBreaks || blockIndicators) a.plainAllowed = false;
   return a;
@@ -250,8 +302,8 @@ bool yamlResolvesToNonString(std::string_view sv) {
     // A float such as .5; the reader accepts what a float parser accepts.
     char* end = nullptr;
     errno = 0;
-    std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && s.find_first_of("xXpP") == std::string::npos;
+    double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && !std::isinf(v) && s.find_first_of("xXpP") == std::string::npos;
   }
   if (!(isDigit(c) || c == '+' || c == '-')) return false;
   if (resolvesToTimestamp(s)) return true;
@@ -264,7 +316,14 @@ bool yamlResolvesToNonString(std::string_view sv) {
 }
 
 std::string yamlScalar(std::string_view s, int indent, int indentStep) {
-  if (!isValidUTF8(s)) return "!!binary " + base64(s);
+  if (!isValidUTF8(s)) {
+    // Base64 of 70 characters or more goes on lines of 70, in a block.
+    std::string b = base64(s);
+    if (b.size() < 70) return "!!binary " + b;
+    std::string lines;
+    for (size_t i = 0; i < b.size(); i += 70) lines += b.substr(i, 70) + "\n";
+    return "!!binary " + literalBlock(lines, indent, indentStep);
+  }
   Analysis a = analyze(s);
   if (s.find('\n') != std::string_view::npos) {
     if (a.blockAllowed) return literalBlock(s, indent, indentStep);

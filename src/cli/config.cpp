@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "base/yaml_write.h"
 
 namespace vesk::cli {
@@ -26,14 +27,67 @@ const char* kindName(const YAML::Node& n) {
   }
 }
 
-// Scalars are taken as their text; null and empty are the empty text.
+// decodeBase64 reads standard base64 with padding; line breaks are skipped.
+std::optional<std::string> decodeBase64(std::string_view in) {
+  std::string out;
+  unsigned bits = 0;
+  int have = 0, count = 0, pad = 0;
+  for (char c : in) {
+    if (c == '\n' || c == '\r') continue;
+    ++count;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') { ++pad; continue; }
+    else return std::nullopt;
+    if (pad) return std::nullopt;  // data after padding
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>((bits >> have) & 0xFF);
+    }
+  }
+  if (count % 4 != 0 || pad > 2 || (pad && (count - pad) % 4 + pad != 4)) return std::nullopt;
+  return out;
+}
+
+// The YAML reader takes the escapes \N and \_ of double-quoted text for the
+// single bytes 0x85 and 0xA0; they stand for U+0085 and U+00A0.
+std::string fixEscapes(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t w;
+    char32_t r = decodeRune(s, i, &w);
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (r == kRuneError && w == 1 && (b == 0x85 || b == 0xA0)) {
+      appendRune(out, b);
+    } else {
+      out.append(s, i, w);
+    }
+    i += w;
+  }
+  return out;
+}
+
+// Scalars are taken as their text; null and empty are the empty text, and
+// !!binary values are decoded from base64.
 Status readText(const YAML::Node& n, std::string* out) {
   if (n.IsNull()) {
     out->clear();
     return std::nullopt;
   }
   if (!n.IsScalar()) return Error(at(n) + "cannot read " + kindName(n) + " as text");
-  *out = n.Scalar();
+  if (n.Tag() == "tag:yaml.org,2002:binary") {
+    std::optional<std::string> data = decodeBase64(n.Scalar());
+    if (!data) return Error(at(n) + "!!binary value contains invalid base64 data");
+    *out = std::move(*data);
+    return std::nullopt;
+  }
+  *out = n.Tag() == "!" ? fixEscapes(n.Scalar()) : n.Scalar();
   return std::nullopt;
 }
 

@@ -53,6 +53,8 @@ TEST(LoadConfig, Errors) {
       {"api: x\napp: {a: 1}\n", "parse c.yaml: yaml: line 2: cannot read a mapping as text"},
       {"api: x\napp: y\nplatforms: [ios]\n", "parse c.yaml: yaml: line 3: cannot read a list as platforms"},
       {"- a\n", "parse c.yaml: yaml: line 1: cannot read a list as the configuration"},
+      {"api: x\napp: !!binary Y@==\n", "parse c.yaml: yaml: line 2: !!binary value contains invalid base64 data"},
+      {"api: x\napp: !!binary YQ=\n", "parse c.yaml: yaml: line 2: !!binary value contains invalid base64 data"},
   };
   for (const auto& c : cases) {
     dir.write("c.yaml", c.text);
@@ -129,6 +131,24 @@ TEST(EncodeConfig, RoundTrips) {
   EXPECT_EQ(back->Platforms["x"].Runtime, "it's");
   EXPECT_EQ(back->Platforms["x"].Assets, "1:20");
   EXPECT_EQ(back->Platforms["x"].Config, "multi\nline");
+
+  // Values that need escapes, a block with a tab, and bytes that are not
+  // UTF-8 (written as base64 binary, long ones over several lines).
+  cfg.App = "bad\xff";
+  cfg.Platforms["y"] = PlatformConfig{"a\u0085b", "a\tb\nc", std::string(60, '\xfe')};
+  dir.write("r.yaml", encodeConfig(cfg));
+  back = loadConfig("r.yaml");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->App, cfg.App);
+  EXPECT_EQ(back->Platforms["y"].Runtime, "a\u0085b");
+  EXPECT_EQ(back->Platforms["y"].Assets, "a\tb\nc");
+  EXPECT_EQ(back->Platforms["y"].Config, std::string(60, '\xfe'));
+
+  dir.write("e.yaml", "api: \"\\_x\\N\"\napp: !!binary |\n  YWJj\n  ZA==\n");
+  back = loadConfig("e.yaml");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->API, "\u00a0x\u0085");
+  EXPECT_EQ(back->App, "abcd");
 }
 
 }  // namespace
