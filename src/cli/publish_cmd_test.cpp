@@ -177,10 +177,12 @@ TEST_F(PublishTest, RuntimeConfiguration) {
       {"{}", "{}", ""},
       {"null", "null", ""},
       {" null\n", "null", ""},
-      {R"({"k":{"b":1,"a":[true,null,"\u00e9"]}})", R"({"k":{"b":1,"a":[true,null,"é"]}})", ""},
+      // values go as written, only compacted and with <, >, & escaped
+      {R"({"k":{"b":1,"a":[true,null,"\u00e9"]}})", R"({"k":{"b":1,"a":[true,null,"\u00e9"]}})", ""},
+      {" { \"z\" : [ 1.50 , \"<\\/\" ] ,\n \"a\" : 1e999 } ", R"({"a":1e999,"z":[1.50,"\u003c\/"]})", ""},
       {"[1,2]", "", "error: cfg/../ios.json must be a JSON object: json: cannot unmarshal array into an object\n"},
       {"\"x\"", "", "error: cfg/../ios.json must be a JSON object: json: cannot unmarshal string into an object\n"},
-      {"{} {}", "", "error: cfg/../ios.json must be a JSON object: json: the document root must not be followed by other values at offset 3\n"},
+      {"{} {}", "", "error: cfg/../ios.json must be a JSON object: json: invalid character '{' after top-level value at offset 3\n"},
       {"", "", "error: cfg/../ios.json must be a JSON object: json: unexpected end of input\n"},
       {"-", "", "error: open ios.json: no such file or directory\n"},
   };

@@ -1,11 +1,9 @@
 #include "client/json.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
 #include <charconv>
 #include <cctype>
 
+#include "base/format.h"
 #include "base/json_write.h"
 #include "base/utf8.h"
 
@@ -13,78 +11,287 @@ namespace vesk::client {
 
 namespace {
 
-// Deeper nesting than any answer or configuration needs; it also keeps the
-// recursive destruction of a parsed value within the stack.
+// As deep as the JSON scanners of other tools go; it also keeps the
+// recursion of parsing and of destroying a parsed value within the stack.
 constexpr size_t kMaxDepth = 10000;
 
-// Builds a JSONValue tree from the reader's events.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+// Parser reads one JSON value by the grammar of RFC 8259. Strings are
+// decoded as a lenient reader does: each byte that is not valid UTF-8 and
+// each surrogate escape without its partner becomes U+FFFD. Numbers keep
+// their literal text, however large.
+class Parser {
  public:
-  JSONValue root;
-  bool tooDeep = false;
+  explicit Parser(std::string_view s) : s_(s) {}
 
-  bool Null() { return add(JSONValue()); }
-  bool Bool(bool b) {
+  // Parses the whole input. When spans is given and the value is an
+  // object, it receives where each member's value begins and ends.
+  Result<JSONValue> parse(std::vector<std::pair<size_t, size_t>>* spans) {
+    spans_ = spans;
     JSONValue v;
-    v.kind = JSONValue::Kind::Bool;
-    v.boolean = b;
-    return add(std::move(v));
+    skipSpace();
+    if (!value(v, 0)) return *err_;
+    skipSpace();
+    if (i_ < s_.size()) {
+      fail("after top-level value");
+      return *err_;
+    }
+    return v;
   }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    JSONValue v;
-    v.kind = JSONValue::Kind::Number;
-    v.text.assign(s, n);
-    return add(std::move(v));
-  }
-  bool String(const char* s, rapidjson::SizeType n, bool) {
-    return add(JSONValue::string(toValidUTF8(std::string_view(s, n))));
-  }
-  bool Key(const char* s, rapidjson::SizeType n, bool) {
-    key_ = toValidUTF8(std::string_view(s, n));
-    return true;
-  }
-  bool StartObject() { return open(JSONValue::Kind::Object); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(JSONValue::Kind::Array); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
 
  private:
-  struct Open {
-    JSONValue value;
-    std::string key;  // the key under which it goes into its parent
-  };
-
-  bool add(JSONValue v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-    } else if (stack_.back().value.kind == JSONValue::Kind::Array) {
-      stack_.back().value.items.push_back(std::move(v));
+  bool fail(const char* context) {
+    if (i_ >= s_.size()) {
+      err_ = makeError("json: unexpected end of input");
     } else {
-      stack_.back().value.members.emplace_back(std::move(key_), std::move(v));
+      std::string c = s_[i_] == '\'' ? "\\'" : quote(s_.substr(i_, 1));
+      if (c.front() == '"') c = c.substr(1, c.size() - 2);
+      err_ = makeError("json: invalid character '" + c + "' " + context + " at offset " + std::to_string(i_));
     }
-    return true;
+    return false;
   }
-  bool open(JSONValue::Kind kind) {
-    if (stack_.size() >= kMaxDepth) {
-      tooDeep = true;
-      return false;
+  void skipSpace() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  bool digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
+
+  bool value(JSONValue& out, size_t depth) {
+    if (i_ >= s_.size()) return fail("");
+    switch (s_[i_]) {
+      case '{': return object(out, depth + 1);
+      case '[': return array(out, depth + 1);
+      case '"':
+        out.kind = JSONValue::Kind::String;
+        return string(out.text);
+      case 't': return word("true", out, JSONValue::Kind::Bool, true);
+      case 'f': return word("false", out, JSONValue::Kind::Bool, false);
+      case 'n': return word("null", out, JSONValue::Kind::Null, false);
     }
-    Open o;
-    o.value.kind = kind;
-    o.key = std::move(key_);
-    stack_.push_back(std::move(o));
-    return true;
-  }
-  bool close() {
-    Open o = std::move(stack_.back());
-    stack_.pop_back();
-    key_ = std::move(o.key);
-    return add(std::move(o.value));
+    if (peek('-') || digit()) return number(out);
+    return fail("looking for beginning of value");
   }
 
-  std::vector<Open> stack_;
-  std::string key_;
+  bool word(std::string_view w, JSONValue& out, JSONValue::Kind kind, bool b) {
+    for (char c : w) {
+      if (!peek(c)) return fail("in literal");
+      ++i_;
+    }
+    out.kind = kind;
+    out.boolean = b;
+    return true;
+  }
+
+  bool number(JSONValue& out) {
+    size_t start = i_;
+    if (peek('-')) ++i_;
+    if (peek('0')) {
+      ++i_;
+    } else if (digit()) {
+      while (digit()) ++i_;
+    } else {
+      return fail("in numeric literal");
+    }
+    if (peek('.')) {
+      ++i_;
+      if (!digit()) return fail("after decimal point in numeric literal");
+      while (digit()) ++i_;
+    }
+    if (peek('e') || peek('E')) {
+      ++i_;
+      if (peek('+') || peek('-')) ++i_;
+      if (!digit()) return fail("in exponent of numeric literal");
+      while (digit()) ++i_;
+    }
+    out.kind = JSONValue::Kind::Number;
+    out.text.assign(s_.substr(start, i_ - start));
+    return true;
+  }
+
+  // hex4 reads the four hexadecimal digits of a \u escape at p, or -1.
+  int hex4(size_t p) const {
+    if (p + 4 > s_.size()) return -1;
+    int v = 0;
+    for (size_t k = p; k < p + 4; ++k) {
+      char c = s_[k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  bool string(std::string& out) {
+    ++i_;  // the opening quote
+    out.clear();
+    while (i_ < s_.size()) {
+      unsigned char c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return fail("in string literal");
+      if (c >= 0x80) {
+        size_t w;
+        char32_t r = decodeRune(s_, i_, &w);
+        if (r == kRuneError && w == 1) {
+          appendRune(out, kRuneError);
+        } else {
+          out.append(s_.substr(i_, w));
+        }
+        i_ += w;
+        continue;
+      }
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        ++i_;
+        continue;
+      }
+      ++i_;
+      if (i_ >= s_.size()) return fail("");
+      char e = s_[i_];
+      const char* simple = nullptr;
+      switch (e) {
+        case '"': simple = "\""; break;
+        case '\\': simple = "\\"; break;
+        case '/': simple = "/"; break;
+        case 'b': simple = "\b"; break;
+        case 'f': simple = "\f"; break;
+        case 'n': simple = "\n"; break;
+        case 'r': simple = "\r"; break;
+        case 't': simple = "\t"; break;
+      }
+      if (simple) {
+        out += simple;
+        ++i_;
+        continue;
+      }
+      if (e != 'u') return fail("in string escape code");
+      int r = hex4(i_ + 1);
+      if (r < 0) {
+        ++i_;
+        while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        return fail("in \\u hexadecimal character escape");
+      }
+      i_ += 5;
+      if (r >= 0xD800 && r < 0xE000) {
+        // A high surrogate followed by the escape of a low one is a pair;
+        // anything else stands for U+FFFD.
+        int r2 = i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u' ? hex4(i_ + 2) : -1;
+        if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
+          appendRune(out, 0x10000 + ((static_cast<char32_t>(r) - 0xD800) << 10) + (static_cast<char32_t>(r2) - 0xDC00));
+          i_ += 6;
+        } else {
+          appendRune(out, kRuneError);
+        }
+        continue;
+      }
+      appendRune(out, static_cast<char32_t>(r));
+    }
+    return fail("");
+  }
+
+  bool array(JSONValue& out, size_t depth) {
+    if (depth > kMaxDepth) return tooDeep();
+    ++i_;
+    out.kind = JSONValue::Kind::Array;
+    skipSpace();
+    if (peek(']')) {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      out.items.emplace_back();
+      skipSpace();
+      if (!value(out.items.back(), depth)) return false;
+      skipSpace();
+      if (peek(']')) {
+        ++i_;
+        return true;
+      }
+      if (!peek(',')) return fail("after array element");
+      ++i_;
+    }
+  }
+
+  bool object(JSONValue& out, size_t depth) {
+    if (depth > kMaxDepth) return tooDeep();
+    auto* spans = depth == 1 ? spans_ : nullptr;
+    ++i_;
+    out.kind = JSONValue::Kind::Object;
+    skipSpace();
+    if (peek('}')) {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      if (!peek('"')) return fail("looking for beginning of object key string");
+      std::string key;
+      if (!string(key)) return false;
+      skipSpace();
+      if (!peek(':')) return fail("after object key");
+      ++i_;
+      skipSpace();
+      out.members.emplace_back(std::move(key), JSONValue());
+      size_t begin = i_;
+      if (!value(out.members.back().second, depth)) return false;
+      if (spans) spans->emplace_back(begin, i_);
+      skipSpace();
+      if (peek('}')) {
+        ++i_;
+        return true;
+      }
+      if (!peek(',')) return fail("after object key:value pair");
+      ++i_;
+    }
+  }
+
+  bool tooDeep() {
+    err_ = makeError("json: exceeded max depth at offset " + std::to_string(i_));
+    return false;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+  Status err_;
+  std::vector<std::pair<size_t, size_t>>* spans_ = nullptr;
 };
+
+// compactRaw writes a JSON text that is known to be valid without the
+// white space between its tokens, and with <, >, &, U+2028 and U+2029
+// escaped; everything else, string escapes included, stays as written.
+std::string compactRaw(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[c & 0xF];
+      continue;
+    }
+    if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+      out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
+    if (inString) {
+      out += c;
+      if (c == '\\') {
+        out += s[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '"') inString = true;
+    out += c;
+  }
+  return out;
+}
 
 const char* kindName(JSONValue::Kind k) {
   switch (k) {
@@ -94,16 +301,27 @@ const char* kindName(JSONValue::Kind k) {
     case JSONValue::Kind::String: return "string";
     case JSONValue::Kind::Array: return "array";
     case JSONValue::Kind::Object: return "object";
+    case JSONValue::Kind::Raw: return "value";
   }
   return "value";
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// equalFold tells whether a member name matches a field name (ASCII)
+// without regard to case. Of the other characters only the Kelvin sign and
+// the long s fold onto ASCII letters (k and s).
+bool equalFold(std::string_view field, std::string_view name) {
+  size_t k = 0;
+  for (size_t i = 0; i < name.size();) {
+    size_t w;
+    char32_t r = decodeRune(name, i, &w);
+    i += w;
+    char c = r < 0x80 ? static_cast<char>(r) : r == 0x212A ? 'K' : r == 0x17F ? 'S' : 0;
+    if (c == 0 || k >= field.size() || upper(c) != upper(field[k])) return false;
+    ++k;
+  }
+  return k == field.size();
 }
 
 }  // namespace
@@ -136,21 +354,7 @@ JSONValue JSONValue::object(std::vector<std::pair<std::string, JSONValue>> membe
   return v;
 }
 
-Result<JSONValue> parseJSON(std::string_view text) {
-  TreeBuilder builder;
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
-  if (ok) return std::move(builder.root);
-  if (builder.tooDeep) return makeError("json: nested too deeply");
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return makeError("json: unexpected end of input");
-  std::string why = rapidjson::GetParseError_En(ok.Code());
-  if (!why.empty() && why.back() == '.') why.pop_back();
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return makeError("json: " + why + " at offset " + std::to_string(ok.Offset()));
-}
+Result<JSONValue> parseJSON(std::string_view text) { return Parser(text).parse(nullptr); }
 
 void appendJSON(std::string& out, const JSONValue& v) {
   switch (v.kind) {
@@ -161,6 +365,7 @@ void appendJSON(std::string& out, const JSONValue& v) {
       out += v.boolean ? "true" : "false";
       return;
     case JSONValue::Kind::Number:
+    case JSONValue::Kind::Raw:
       out += v.text;
       return;
     case JSONValue::Kind::String:
@@ -251,13 +456,19 @@ void Decoder::stringMap(const JSONValue& v, std::map<std::string, std::string>& 
 }
 
 Result<std::optional<RawObject>> decodeRawObject(std::string_view text) {
-  Result<JSONValue> v = parseJSON(text);
+  std::vector<std::pair<size_t, size_t>> spans;
+  Result<JSONValue> v = Parser(text).parse(&spans);
   if (!v) return v.error();
   if (v->kind == JSONValue::Kind::Null) return std::optional<RawObject>();
   if (v->kind != JSONValue::Kind::Object)
     return makeError(std::string("json: cannot unmarshal ") + kindName(v->kind) + " into an object");
   RawObject obj;
-  for (auto& [name, value] : v->members) obj[name] = std::move(value);
+  for (size_t i = 0; i < v->members.size(); ++i) {
+    JSONValue raw;
+    raw.kind = JSONValue::Kind::Raw;
+    raw.text = compactRaw(text.substr(spans[i].first, spans[i].second - spans[i].first));
+    obj[v->members[i].first] = std::move(raw);
+  }
   return std::optional<RawObject>(std::move(obj));
 }
 

@@ -3,7 +3,8 @@
 //
 // Reading: the input must be exactly one JSON value (white space around it
 // allowed). Numbers keep their literal text; strings are made valid UTF-8
-// (each invalid byte becomes U+FFFD). A Decoder then fills records: member
+// (each invalid byte, and each surrogate escape without its partner,
+// becomes U+FFFD). A Decoder then fills records: member
 // names match field names regardless of case, an exact match preferred;
 // other members are ignored; null leaves a field as it was; a later
 // duplicate wins; a value of the wrong type is reported after the rest of
@@ -27,10 +28,11 @@
 namespace vesk::client {
 
 struct JSONValue {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
+  // Raw is JSON text kept as it was written (compacted), written unchanged.
+  enum class Kind { Null, Bool, Number, String, Array, Object, Raw };
   Kind kind = Kind::Null;
   bool boolean = false;
-  std::string text;  // a number's literal or a string's contents
+  std::string text;  // a number's literal, a string's contents, or raw JSON
   std::vector<JSONValue> items;
   std::vector<std::pair<std::string, JSONValue>> members;  // in order, duplicates kept
 
@@ -70,8 +72,9 @@ class Decoder {
   Status err_;
 };
 
-// A JSON object whose member values stay raw JSON, as a map: the members
-// are written sorted by name, and a repeated name keeps its last value.
+// A JSON object whose member values stay raw JSON (Kind::Raw, with the
+// escapes and number forms as written), as a map: the members are written
+// sorted by name, and a repeated name keeps its last value.
 using RawObject = std::map<std::string, JSONValue>;
 
 // decodeRawObject reads text that must hold one JSON object or null (which

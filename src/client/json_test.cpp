@@ -17,6 +17,12 @@ TEST(JSON, RewritesCompactlyKeepingOrderAndLiterals) {
       {R"({"\u00e9\ud83d\ude00":"\u0000"})", "{\"\xC3\xA9\xF0\x9F\x98\x80\":\"\\u0000\"}"},
       {"[]", "[]"},
       {"12345678901234567890123", "12345678901234567890123"},
+      // numbers beyond any float are still JSON
+      {"[1e999,-1E-99999," + std::string(400, '9') + "]", "[1e999,-1E-99999," + std::string(400, '9') + "]"},
+      // a surrogate escape without its partner is U+FFFD; the escape after
+      // it is read on its own
+      {R"(["\ud800","\udc00\u0041","\ud800\ud83d\ude00","\ude00\ud83d"])",
+       "[\"\xEF\xBF\xBD\",\"\xEF\xBF\xBD" "A\",\"\xEF\xBF\xBD\xF0\x9F\x98\x80\",\"\xEF\xBF\xBD\xEF\xBF\xBD\"]"},
   };
   for (const auto& [in, want] : cases) {
     Result<JSONValue> v = parseJSON(in);
@@ -27,6 +33,8 @@ TEST(JSON, RewritesCompactlyKeepingOrderAndLiterals) {
 
 TEST(JSON, RefusesAnythingButOneValue) {
   for (std::string in : std::vector<std::string>{"", "   ", "{} {}", "{\"a\":1} x", "{\"a\":}", "[1,]", "'x'", "01", "NaN", "{\"a\" 1}",
+                         "1.", ".5", "-", "1e", "+1", "\"\\x\"", "\"\\u12\"", "\"a\tb\"", "[1 2]", "{\"a\":1,}", "tru",
+                         "\xEF\xBB\xBF{}", "{1:2}", "\"abc",
                          std::string(20000, '[') + std::string(20000, ']')}) {
     Result<JSONValue> v = parseJSON(in);
     ASSERT_FALSE(v.ok()) << in.substr(0, 20);
@@ -79,6 +87,14 @@ TEST(Decoder, MatchesNamesIgnoringCaseExactFirst) {
   EXPECT_EQ(r.Name, "first");
   EXPECT_EQ(r.name, "");
   EXPECT_EQ(r.n, 2);
+
+  // The Kelvin sign and the long s fold to k and s as well.
+  r = decode("{\"\\u212Aids\":[{\"n\":3}],\"TAG\xC5\xBF\":{\"a\":\"b\"},\"n\xC3\xA9\":5}", &err);
+  EXPECT_EQ(err, std::nullopt);
+  ASSERT_EQ(r.kids.size(), 1u);
+  EXPECT_EQ(r.kids[0].n, 3);
+  EXPECT_EQ(r.tags.size(), 1u);
+  EXPECT_EQ(r.n, -1);
 }
 
 TEST(Decoder, NullLeavesFieldsAndTypeErrorsComeAfterTheRest) {
@@ -121,6 +137,18 @@ TEST(RawObject, DecodesObjectsOnly) {
   ASSERT_EQ((*obj)->size(), 2u);
   EXPECT_EQ((*obj)->begin()->first, "a");
   EXPECT_EQ(writeJSON((*obj)->at("b")), R"("last")");
+
+  // Member values are kept as written, only compacted: escapes and number
+  // forms stay, invalid UTF-8 stays, and <, >, &, U+2028 and U+2029 are
+  // escaped.
+  obj = decodeRawObject("{ \"z\" : { \"x\" : \"\\u00e9\\/<\\ud800\xff\xE2\x80\xA8\" ,\n \"y\" : [ 1.50 , 1e999 ] } ,"
+                        " \"\\u0061\" : \"a b\" }");
+  ASSERT_TRUE(obj.ok()) << obj.error().message;
+  JSONValue config;
+  config.kind = JSONValue::Kind::Object;
+  for (const auto& [name, value] : **obj) config.members.emplace_back(name, value);
+  EXPECT_EQ(writeJSON(config),
+            "{\"a\":\"a b\",\"z\":{\"x\":\"\\u00e9\\/\\u003c\\ud800\xff\\u2028\",\"y\":[1.50,1e999]}}");
 
   obj = decodeRawObject(" null\n");
   ASSERT_TRUE(obj.ok());
