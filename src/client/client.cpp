@@ -59,6 +59,7 @@ Status Client::call(const Context& ctx, const std::string& method, const std::st
   }
   Result<Response> resp = http_->send(ctx, req);
   if (!resp) return resp.error();
+  if (resp->bodyError) return resp->bodyError;
 
   if (resp->status >= 200 && resp->status <= 299) {
     if (!result || resp->body.empty()) return std::nullopt;

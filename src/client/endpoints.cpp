@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/trim.h"
 #include "base/url.h"
 #include "client/client.h"
 
@@ -61,13 +62,6 @@ class FileBody : public Body {
   std::FILE* f_;
   std::string path_;
 };
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 }  // namespace
 
@@ -133,6 +127,7 @@ Status Client::PutBlob(const Context& ctx, const std::string& digest, const std:
   req.body = &body;
   req.length = size;
   req.maxAnswer = 4096;
+  req.skipSuccessBody = true;
   for (const auto& [name, value] : headers) {
     std::string canon = canonicalHeaderName(name);
     if (canon == "Content-Length") continue;
@@ -147,6 +142,7 @@ Status Client::PutBlob(const Context& ctx, const std::string& digest, const std:
   }
   Result<Response> resp = http_->send(ctx, req);
   if (!resp) return resp.error();
+  // A body that breaks off is no failure here: what came is used.
   if (resp->status >= 200 && resp->status <= 299) return std::nullopt;
   return makeError("upload " + digest + ": " + std::to_string(resp->status) + " " + trimSpace(resp->body));
 }

@@ -143,8 +143,11 @@ TEST_F(EndpointTest, ChannelOperations) {
 TEST_F(EndpointTest, PutBlobSendsTheFileWithThePlanHeadersOnly) {
   std::string path = writeFile("blob", std::string("bytes\0of a file", 15));
   srv.respond(200, "");
+  // Host, Transfer-Encoding and Trailer belong to the HTTP layer: a plan
+  // can't set them.
   std::map<std::string, std::string> headers = {
-      {"content-type", "image/png"}, {"content-length", "999"}, {"x-amz-META-id", "7"}};
+      {"content-type", "image/png"}, {"content-length", "999"}, {"x-amz-META-id", "7"},
+      {"host", "elsewhere.example"}, {"transfer-encoding", "chunked"}, {"trailer", "X-Sum"}};
   ASSERT_EQ(client->PutBlob(ctx, "d1", srv.url() + "/up/1?sig=abc&exp=9", headers, 15, path), std::nullopt);
   Recorded r = srv.last();
   EXPECT_EQ(r.method, "PUT");
@@ -153,6 +156,7 @@ TEST_F(EndpointTest, PutBlobSendsTheFileWithThePlanHeadersOnly) {
   EXPECT_EQ(r.get("Content-Length"), "15");
   EXPECT_EQ(r.get("Content-Type"), "image/png");
   EXPECT_EQ(r.get("X-Amz-Meta-Id"), "7");
+  EXPECT_EQ(r.get("Host"), "127.0.0.1:" + std::to_string(srv.port()));
   EXPECT_FALSE(r.has("Authorization"));
   std::vector<std::string> names;
   for (const auto& h : r.headers) names.push_back(h.first);
@@ -183,10 +187,45 @@ TEST_F(EndpointTest, PutBlobErrors) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message, "upload d2: 500 ");
 
+  // White space as Unicode defines it is trimmed.
+  srv.respond(403, "\xC2\xA0\xE3\x80\x80 denied\xE2\x80\x83\n", "text/plain");
+  err = client->PutBlob(ctx, "d4", srv.url() + "/up", {}, 5, path);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "upload d4: 403 denied");
+
   err = client->PutBlob(ctx, "d3", srv.url() + "/up", {}, 5, dir + "/missing");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message, "open " + dir + "/missing: no such file or directory");
   EXPECT_TRUE(err->is(ErrorKind::NotFound));
+}
+
+// An answer whose body breaks off after the headers: an upload that
+// succeeded does not read it, a refused one reports what came; any other
+// call fails on it, whatever the status.
+TEST_F(EndpointTest, AnswersCutShortAfterTheHeaders) {
+  int status = 200;
+  srv.setHandler([&status](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(" partial", 8);
+      return false;  // the connection closes 92 bytes early
+    });
+  });
+  std::string path = writeFile("blob", "12345");
+  EXPECT_EQ(client->PutBlob(ctx, "d", srv.url() + "/up", {}, 5, path), std::nullopt);
+
+  status = 403;
+  Status err = client->PutBlob(ctx, "d", srv.url() + "/up", {}, 5, path);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "upload d: 403 partial");
+
+  for (int s : {200, 404}) {
+    status = s;
+    auto r = client->Rollback(ctx, "app", "ios", "prod");
+    ASSERT_FALSE(r.ok()) << s;
+    EXPECT_FALSE(r.error().is(ErrorKind::API)) << r.error().message;
+    EXPECT_THAT(r.error().message, ::testing::StartsWith("POST \"" + srv.url() + "/v1/apps/app/channels/ios/prod/rollback\": "));
+  }
 }
 
 TEST_F(EndpointTest, PutBlobRefusesAFileThatChangedSize) {

@@ -5,6 +5,9 @@
 // limit per request that covers the redirects, proxy settings from the
 // environment, connections kept between requests, no cookies.
 //
+// Host, Transfer-Encoding and Trailer among the headers are left out: the
+// transport sets them itself.
+//
 // Error texts name the method and the URL without its query, user
 // information or fragment (upload URLs carry signatures), e.g.
 //   PUT "https://host/path": connection refused
@@ -60,11 +63,16 @@ struct Request {
   int64_t length = 0;
   // At most this many bytes of the answer are read; the rest is not.
   size_t maxAnswer = 0;
+  // When set, the body of an answer with a status of 200-299 is not read.
+  bool skipSuccessBody = false;
 };
 
 struct Response {
   int status = 0;
   std::string body;
+  // Set when the status and headers came but reading the body failed;
+  // body then holds what was read before.
+  Status bodyError;
 };
 
 class Transport {

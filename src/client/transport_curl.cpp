@@ -118,6 +118,10 @@ struct Exchange {
   std::string answer;
   size_t maxAnswer = 0;
   bool cut = false;  // the answer went over maxAnswer and was not read further
+  bool skipSuccessBody = false;
+  int headerStatus = 0;      // status of the last status line seen
+  bool headersDone = false;  // the headers of the final answer are in
+  bool skipped = false;      // stopped after a success answer's headers
 };
 
 Status lengthMismatch(int64_t length, bool longer) {
@@ -180,6 +184,28 @@ size_t writeAnswer(char* data, size_t size, size_t nmemb, void* userdata) {
   return n;
 }
 
+// Follows the header lines of the answer: interim (1xx) answers come
+// before the final one, whose headers end with an empty line.
+size_t onHeader(char* data, size_t size, size_t nitems, void* userdata) {
+  auto* x = static_cast<Exchange*>(userdata);
+  size_t n = size * nitems;
+  std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    size_t sp = line.find(' ');
+    x->headerStatus = 0;
+    for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+      x->headerStatus = x->headerStatus * 10 + (line[i] - '0');
+    x->headersDone = false;
+  } else if ((line == "\r\n" || line == "\n") && x->headerStatus >= 200) {
+    x->headersDone = true;
+    if (x->skipSuccessBody && x->headerStatus <= 299) {
+      x->skipped = true;
+      return 0;  // stops the transfer before the body
+    }
+  }
+  return n;
+}
+
 std::string lowerFirst(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
   return s;
@@ -229,7 +255,7 @@ class CurlTransport : public Transport {
 
   Status open(const std::string& prefix);
   Status perform(const Context& ctx, const Hop& hop, std::chrono::steady_clock::time_point deadline,
-                 Exchange& x, long* status, std::string* location);
+                 Exchange& x, long* status, std::string* location, Status* bodyError);
   Error failure(const Hop& hop, CURLcode code, const char* errbuf) const;
 
   int timeout_;
@@ -270,10 +296,14 @@ Result<Response> CurlTransport::send(const Context& ctx, const Request& req) {
     x.body = hop.body;
     x.length = hop.length;
     x.maxAnswer = req.maxAnswer;
+    x.skipSuccessBody = req.skipSuccessBody;
     long status = 0;
     std::string location;
-    if (Status err = perform(ctx, hop, deadline, x, &status, &location)) return *err;
-    if (!isRedirect(status) || location.empty()) return Response{static_cast<int>(status), std::move(x.answer)};
+    Status bodyError;
+    if (Status err = perform(ctx, hop, deadline, x, &status, &location, &bodyError)) return *err;
+    if (!isRedirect(status) || location.empty()) {
+      return Response{static_cast<int>(status), std::move(x.answer), std::move(bodyError)};
+    }
     if (redirects == 10) return fail(hop.method, hop.url, "stopped after 10 redirects");
 
     // As browsers do: 303 turns everything but GET and HEAD into a GET,
@@ -300,7 +330,7 @@ Result<Response> CurlTransport::send(const Context& ctx, const Request& req) {
 
 Status CurlTransport::perform(const Context& ctx, const Hop& hop,
                               std::chrono::steady_clock::time_point deadline, Exchange& x, long* status,
-                              std::string* location) {
+                              std::string* location, Status* bodyError) {
   const CurlAPI& c = *api_;
   if (ctx.cancelled()) return fail(hop.method, hop.url, "request interrupted", ErrorKind::Interrupted);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -336,6 +366,7 @@ Status CurlTransport::perform(const Context& ctx, const Hop& hop,
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : hop.headers) {
+    if (equalFold(name, "Host") || equalFold(name, "Transfer-Encoding") || equalFold(name, "Trailer")) continue;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     headers = c.slist_append(headers, line.c_str());
   }
@@ -358,6 +389,10 @@ Status CurlTransport::perform(const Context& ctx, const Hop& hop,
   }
   c.setopt(easy_, CURLOPT_WRITEFUNCTION, writeAnswer);
   c.setopt(easy_, CURLOPT_WRITEDATA, &x);
+  c.setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
+  c.setopt(easy_, CURLOPT_HEADERDATA, &x);
+  // A proxy's answer to CONNECT is not the answer.
+  c.setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   CURLcode result = CURLE_OK;
   bool interrupted = false;
@@ -389,10 +424,16 @@ Status CurlTransport::perform(const Context& ctx, const Hop& hop,
   c.setopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   c.slist_free_all(headers);
 
-  if (interrupted) return fail(hop.method, hop.url, "request interrupted", ErrorKind::Interrupted);
   if (mc != CURLM_OK) return fail(hop.method, hop.url, c.multi_strerror(mc));
   if (x.bodyErr) return fail(hop.method, hop.url, x.bodyErr->message);
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.cut)) return failure(hop, result, errbuf);
+  bool stopped = result == CURLE_WRITE_ERROR && (x.cut || x.skipped);
+  if (interrupted || (result != CURLE_OK && !stopped)) {
+    Error err = interrupted ? fail(hop.method, hop.url, "request interrupted", ErrorKind::Interrupted)
+                            : failure(hop, result, errbuf);
+    if (!x.headersDone) return err;
+    // The answer came; only its body broke off.
+    *bodyError = err;
+  }
 
   c.getinfo(easy_, CURLINFO_RESPONSE_CODE, status);
   char* redirect = nullptr;
