@@ -26,6 +26,21 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The host with its %-escapes undone (the parser has checked them).
+std::string unescapeHost(const std::string& host) {
+  auto unhex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host[i] == '%' && i + 2 < host.size()) {
+      out += static_cast<char>(unhex(host[i + 1]) * 16 + unhex(host[i + 2]));
+      i += 2;
+    } else {
+      out += host[i];
+    }
+  }
+  return out;
+}
+
 // Reads up to and including the first line feed, or to the end.
 Result<std::string> readLine(Reader& in) {
   std::string line;
@@ -45,7 +60,7 @@ Result<std::string> readLine(Reader& in) {
 Result<std::string> originOf(const std::string& raw) {
   Result<URL> u = parseURL(trimSpace(raw));
   if (!u || u->scheme.empty() || u->host.empty()) return makeError("invalid api url " + quote(raw));
-  return lower(u->scheme + "://" + u->host);
+  return lower(u->scheme + "://" + unescapeHost(u->host));
 }
 
 std::string credentialsPath(const Env& env) { return joinPath(env.ConfigDir, "credentials"); }

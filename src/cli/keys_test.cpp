@@ -52,6 +52,9 @@ TEST(OriginOf, Forms) {
       {"https://[::1]:8443/", "https://[::1]:8443"},
       {"ftp://files.example", "ftp://files.example"},
       {"\xE2\x80\x83https://a.example\xC2\xA0", "https://a.example"},
+      // the host as it reads once its escapes are undone
+      {"https://%C3%A4.Example/", "https://\xC3\xA4.example"},
+      {"http://[fe80::1%25en0]:8080", "http://[fe80::1%en0]:8080"},
   };
   for (const auto& [in, want] : ok) {
     Result<std::string> got = originOf(in);
