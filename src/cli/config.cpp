@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "base/file.h"
 #include "base/utf8.h"
@@ -104,9 +105,27 @@ bool isMergeKey(const YAML::Node& key) {
 // already in done is not visited again: keys written out win over merged
 // ones, and an earlier merged mapping wins over a later one.
 template <typename F>
-Status visitMapping(const YAML::Node& map, const char* what, F& visit, std::set<std::string>& done) {
+Status visitEntries(const YAML::Node& map, const char* what, F& visit, std::set<std::string>& done,
+                    std::vector<YAML::Node>& merging);
+
+template <typename F>
+Status visitMapping(const YAML::Node& map, const char* what, F& visit, std::set<std::string>& done,
+                    std::vector<YAML::Node>& merging) {
   if (map.IsNull()) return std::nullopt;
   if (!map.IsMap()) return Error(at(map) + "cannot read " + kindName(map) + " as " + what);
+  // A mapping that merges itself, directly or through others, would never end.
+  for (const YAML::Node& m : merging) {
+    if (m.is(map)) return Error(at(map) + "anchor value contains itself");
+  }
+  merging.push_back(map);
+  Status err = visitEntries(map, what, visit, done, merging);
+  merging.pop_back();
+  return err;
+}
+
+template <typename F>
+Status visitEntries(const YAML::Node& map, const char* what, F& visit, std::set<std::string>& done,
+                    std::vector<YAML::Node>& merging) {
   std::map<std::string, int> seen;
   std::optional<YAML::Node> merge;
   for (auto it = map.begin(); it != map.end(); ++it) {
@@ -129,13 +148,13 @@ Status visitMapping(const YAML::Node& map, const char* what, F& visit, std::set<
   }
   if (!merge) return std::nullopt;
   const char* const wantMap = "map merge requires map or sequence of maps as the value";
-  if (merge->IsMap()) return visitMapping(*merge, what, visit, done);
+  if (merge->IsMap()) return visitMapping(*merge, what, visit, done, merging);
   if (!merge->IsSequence()) return Error(at(*merge) + wantMap);
   for (const YAML::Node& m : *merge) {
     if (!m.IsMap()) return Error(at(m) + wantMap);
   }
   for (const YAML::Node& m : *merge) {
-    if (Status err = visitMapping(m, what, visit, done)) return err;
+    if (Status err = visitMapping(m, what, visit, done, merging)) return err;
   }
   return std::nullopt;
 }
@@ -144,7 +163,8 @@ Status visitMapping(const YAML::Node& map, const char* what, F& visit, std::set<
 template <typename F>
 Status forEachKey(const YAML::Node& map, const char* what, F visit) {
   std::set<std::string> done;
-  return visitMapping(map, what, visit, done);
+  std::vector<YAML::Node> merging;
+  return visitMapping(map, what, visit, done, merging);
 }
 
 Result<Config> decode(const std::string& text) {

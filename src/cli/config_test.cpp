@@ -115,6 +115,15 @@ TEST(LoadConfig, MergeKeys) {
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().message,
             "parse bad.yaml: yaml: line 5: map merge requires map or sequence of maps as the value");
+
+  // Mappings that merge themselves are refused, not followed forever.
+  dir.write("self.yaml", "api: x\napp: y\nplatforms: &p\n  <<: *p\n");
+  cfg = loadConfig("self.yaml");
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().message, "parse self.yaml: yaml: line 3: anchor value contains itself");
+  dir.write("loop.yaml", "a: &a\n  <<: *b\nb: &b\n  <<: *a\napi: x\napp: y\nplatforms:\n  ios: *a\n");
+  cfg = loadConfig("loop.yaml");
+  ASSERT_FALSE(cfg);
 }
 
 TEST(EncodeConfig, RoundTrips) {
