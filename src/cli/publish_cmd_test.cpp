@@ -182,7 +182,7 @@ TEST_F(PublishTest, RuntimeConfiguration) {
       {" { \"z\" : [ 1.50 , \"<\\/\" ] ,\n \"a\" : 1e999 } ", R"({"a":1e999,"z":[1.50,"\u003c\/"]})", ""},
       {"[1,2]", "", "error: cfg/../ios.json must be a JSON object: json: cannot unmarshal array into an object\n"},
       {"\"x\"", "", "error: cfg/../ios.json must be a JSON object: json: cannot unmarshal string into an object\n"},
-      {"{} {}", "", "error: cfg/../ios.json must be a JSON object: json: invalid character '{' after top-level value at offset 3\n"},
+      {"{} {}", "", "error: cfg/../ios.json must be a JSON object: json: invalid character '{' at offset 3 after the top-level value\n"},
       {"", "", "error: cfg/../ios.json must be a JSON object: json: unexpected end of input\n"},
       {"-", "", "error: open ios.json: no such file or directory\n"},
   };

@@ -1,9 +1,8 @@
 #include "client/json.h"
 
 #include <charconv>
-#include <cctype>
 
-#include "base/format.h"
+#include "base/json_read.h"
 #include "base/json_write.h"
 #include "base/utf8.h"
 
@@ -11,251 +10,58 @@ namespace vesk::client {
 
 namespace {
 
-// As deep as the JSON scanners of other tools go; it also keeps the
-// recursion of parsing and of destroying a parsed value within the stack.
-constexpr size_t kMaxDepth = 10000;
+using Token = JSONReader::Token;
 
-// Parser reads one JSON value by the grammar of RFC 8259. Strings are
-// decoded as a lenient reader does: each byte that is not valid UTF-8 and
-// each surrogate escape without its partner becomes U+FFFD. Numbers keep
-// their literal text, however large.
-class Parser {
- public:
-  explicit Parser(std::string_view s) : s_(s) {}
+// The fault of a text that is not one JSON value.
+Error syntaxError(const JSONReader& r) { return makeError("json: " + r.fault()); }
 
-  // Parses the whole input. When spans is given and the value is an
-  // object, it receives where each member's value begins and ends.
-  Result<JSONValue> parse(std::vector<std::pair<size_t, size_t>>* spans) {
-    spans_ = spans;
-    JSONValue v;
-    skipSpace();
-    if (!value(v, 0)) return *err_;
-    skipSpace();
-    if (i_ < s_.size()) {
-      fail("after top-level value");
-      return *err_;
-    }
-    return v;
-  }
-
- private:
-  bool fail(const char* context) {
-    if (i_ >= s_.size()) {
-      err_ = makeError("json: unexpected end of input");
-    } else {
-      std::string c = s_[i_] == '\'' ? "\\'" : quote(s_.substr(i_, 1));
-      if (c.front() == '"') c = c.substr(1, c.size() - 2);
-      err_ = makeError("json: invalid character '" + c + "' " + context + " at offset " + std::to_string(i_));
-    }
-    return false;
-  }
-  void skipSpace() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
-  bool digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
-
-  bool value(JSONValue& out, size_t depth) {
-    if (i_ >= s_.size()) return fail("");
-    switch (s_[i_]) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
-      case '"':
-        out.kind = JSONValue::Kind::String;
-        return string(out.text);
-      case 't': return word("true", out, JSONValue::Kind::Bool, true);
-      case 'f': return word("false", out, JSONValue::Kind::Bool, false);
-      case 'n': return word("null", out, JSONValue::Kind::Null, false);
-    }
-    if (peek('-') || digit()) return number(out);
-    return fail("looking for beginning of value");
-  }
-
-  bool word(std::string_view w, JSONValue& out, JSONValue::Kind kind, bool b) {
-    for (char c : w) {
-      if (!peek(c)) return fail("in literal");
-      ++i_;
-    }
-    out.kind = kind;
-    out.boolean = b;
-    return true;
-  }
-
-  bool number(JSONValue& out) {
-    size_t start = i_;
-    if (peek('-')) ++i_;
-    if (peek('0')) {
-      ++i_;
-    } else if (digit()) {
-      while (digit()) ++i_;
-    } else {
-      return fail("in numeric literal");
-    }
-    if (peek('.')) {
-      ++i_;
-      if (!digit()) return fail("after decimal point in numeric literal");
-      while (digit()) ++i_;
-    }
-    if (peek('e') || peek('E')) {
-      ++i_;
-      if (peek('+') || peek('-')) ++i_;
-      if (!digit()) return fail("in exponent of numeric literal");
-      while (digit()) ++i_;
-    }
-    out.kind = JSONValue::Kind::Number;
-    out.text.assign(s_.substr(start, i_ - start));
-    return true;
-  }
-
-  // hex4 reads the four hexadecimal digits of a \u escape at p, or -1.
-  int hex4(size_t p) const {
-    if (p + 4 > s_.size()) return -1;
-    int v = 0;
-    for (size_t k = p; k < p + 4; ++k) {
-      char c = s_[k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return -1;
-      v = v * 16 + d;
-    }
-    return v;
-  }
-
-  bool string(std::string& out) {
-    ++i_;  // the opening quote
-    out.clear();
-    while (i_ < s_.size()) {
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"') {
-        ++i_;
-        return true;
-      }
-      if (c < 0x20) return fail("in string literal");
-      if (c >= 0x80) {
-        size_t w;
-        char32_t r = decodeRune(s_, i_, &w);
-        if (r == kRuneError && w == 1) {
-          appendRune(out, kRuneError);
-        } else {
-          out.append(s_.substr(i_, w));
-        }
-        i_ += w;
+// Builds the values that the reader reports, with an explicit stack of the
+// open arrays and objects.
+Result<JSONValue> build(JSONReader& r) {
+  JSONValue root;
+  std::vector<JSONValue*> open;
+  auto slot = [&]() -> JSONValue& {
+    if (open.empty()) return root;
+    JSONValue* top = open.back();
+    if (top->kind == JSONValue::Kind::Array) return top->items.emplace_back();
+    return top->members.back().second;
+  };
+  for (;;) {
+    Token t = r.next();
+    switch (t) {
+      case Token::BeginObject:
+      case Token::BeginArray: {
+        JSONValue& v = slot();
+        v.kind = t == Token::BeginObject ? JSONValue::Kind::Object : JSONValue::Kind::Array;
+        open.push_back(&v);
         continue;
       }
-      if (c != '\\') {
-        out += static_cast<char>(c);
-        ++i_;
+      case Token::EndObject:
+      case Token::EndArray: open.pop_back(); continue;
+      case Token::Name: open.back()->members.emplace_back(std::move(r.text()), JSONValue()); continue;
+      case Token::String: slot() = JSONValue::string(std::move(r.text())); continue;
+      case Token::Number: {
+        JSONValue& v = slot();
+        v.kind = JSONValue::Kind::Number;
+        v.text = std::move(r.text());
         continue;
       }
-      ++i_;
-      if (i_ >= s_.size()) return fail("");
-      char e = s_[i_];
-      const char* simple = nullptr;
-      switch (e) {
-        case '"': simple = "\""; break;
-        case '\\': simple = "\\"; break;
-        case '/': simple = "/"; break;
-        case 'b': simple = "\b"; break;
-        case 'f': simple = "\f"; break;
-        case 'n': simple = "\n"; break;
-        case 'r': simple = "\r"; break;
-        case 't': simple = "\t"; break;
-      }
-      if (simple) {
-        out += simple;
-        ++i_;
+      case Token::True:
+      case Token::False: {
+        JSONValue& v = slot();
+        v.kind = JSONValue::Kind::Bool;
+        v.boolean = t == Token::True;
         continue;
       }
-      if (e != 'u') return fail("in string escape code");
-      int r = hex4(i_ + 1);
-      if (r < 0) {
-        ++i_;
-        while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-        return fail("in \\u hexadecimal character escape");
-      }
-      i_ += 5;
-      if (r >= 0xD800 && r < 0xE000) {
-        // A high surrogate followed by the escape of a low one is a pair;
-        // anything else stands for U+FFFD.
-        int r2 = i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u' ? hex4(i_ + 2) : -1;
-        if (r < 0xDC00 && r2 >= 0xDC00 && r2 < 0xE000) {
-          appendRune(out, 0x10000 + ((static_cast<char32_t>(r) - 0xD800) << 10) + (static_cast<char32_t>(r2) - 0xDC00));
-          i_ += 6;
-        } else {
-          appendRune(out, kRuneError);
-        }
-        continue;
-      }
-      appendRune(out, static_cast<char32_t>(r));
+      case Token::Null: slot(); continue;
+      case Token::Fault: return syntaxError(r);
+      case Token::End: break;
     }
-    return fail("");
+    break;
   }
-
-  bool array(JSONValue& out, size_t depth) {
-    if (depth > kMaxDepth) return tooDeep();
-    ++i_;
-    out.kind = JSONValue::Kind::Array;
-    skipSpace();
-    if (peek(']')) {
-      ++i_;
-      return true;
-    }
-    for (;;) {
-      out.items.emplace_back();
-      skipSpace();
-      if (!value(out.items.back(), depth)) return false;
-      skipSpace();
-      if (peek(']')) {
-        ++i_;
-        return true;
-      }
-      if (!peek(',')) return fail("after array element");
-      ++i_;
-    }
-  }
-
-  bool object(JSONValue& out, size_t depth) {
-    if (depth > kMaxDepth) return tooDeep();
-    auto* spans = depth == 1 ? spans_ : nullptr;
-    ++i_;
-    out.kind = JSONValue::Kind::Object;
-    skipSpace();
-    if (peek('}')) {
-      ++i_;
-      return true;
-    }
-    for (;;) {
-      skipSpace();
-      if (!peek('"')) return fail("looking for beginning of object key string");
-      std::string key;
-      if (!string(key)) return false;
-      skipSpace();
-      if (!peek(':')) return fail("after object key");
-      ++i_;
-      skipSpace();
-      out.members.emplace_back(std::move(key), JSONValue());
-      size_t begin = i_;
-      if (!value(out.members.back().second, depth)) return false;
-      if (spans) spans->emplace_back(begin, i_);
-      skipSpace();
-      if (peek('}')) {
-        ++i_;
-        return true;
-      }
-      if (!peek(',')) return fail("after object key:value pair");
-      ++i_;
-    }
-  }
-
-  bool tooDeep() {
-    err_ = makeError("json: exceeded max depth at offset " + std::to_string(i_));
-    return false;
-  }
-
-  std::string_view s_;
-  size_t i_ = 0;
-  Status err_;
-  std::vector<std::pair<size_t, size_t>>* spans_ = nullptr;
-};
+  if (!r.atEnd()) return syntaxError(r);
+  return root;
+}
 
 // compactRaw writes a JSON text that is known to be valid without the
 // white space between its tokens, and with <, >, &, U+2028 and U+2029
@@ -354,7 +160,10 @@ JSONValue JSONValue::object(std::vector<std::pair<std::string, JSONValue>> membe
   return v;
 }
 
-Result<JSONValue> parseJSON(std::string_view text) { return Parser(text).parse(nullptr); }
+Result<JSONValue> parseJSON(std::string_view text) {
+  JSONReader r(text);
+  return build(r);
+}
 
 void appendJSON(std::string& out, const JSONValue& v) {
   switch (v.kind) {
@@ -456,20 +265,43 @@ void Decoder::stringMap(const JSONValue& v, std::map<std::string, std::string>& 
 }
 
 Result<std::optional<RawObject>> decodeRawObject(std::string_view text) {
-  std::vector<std::pair<size_t, size_t>> spans;
-  Result<JSONValue> v = Parser(text).parse(&spans);
-  if (!v) return v.error();
-  if (v->kind == JSONValue::Kind::Null) return std::optional<RawObject>();
-  if (v->kind != JSONValue::Kind::Object)
-    return makeError(std::string("json: cannot unmarshal ") + kindName(v->kind) + " into an object");
+  JSONReader r(text);
+  Token first = r.next();
   RawObject obj;
-  for (size_t i = 0; i < v->members.size(); ++i) {
-    JSONValue raw;
-    raw.kind = JSONValue::Kind::Raw;
-    raw.text = compactRaw(text.substr(spans[i].first, spans[i].second - spans[i].first));
-    obj[v->members[i].first] = std::move(raw);
+  if (first == Token::BeginObject) {
+    // Each member value is kept as the text it spans, from its first token
+    // to the token that brings the reader back to the top-level object.
+    std::string name;
+    size_t begin = 0;
+    bool valueStarts = false;
+    for (Token t; (t = r.next()) != Token::End;) {
+      if (t == Token::Fault) return syntaxError(r);
+      if (t == Token::Name && r.depth() == 1) {
+        name = std::move(r.text());
+        valueStarts = true;
+        continue;
+      }
+      if (valueStarts) begin = r.begin();
+      valueStarts = false;
+      if (r.depth() != 1) continue;
+      JSONValue raw;
+      raw.kind = JSONValue::Kind::Raw;
+      raw.text = compactRaw(text.substr(begin, r.end() - begin));
+      obj[name] = std::move(raw);
+    }
+  } else {
+    for (Token t = first; t != Token::End; t = r.next())
+      if (t == Token::Fault) return syntaxError(r);
   }
-  return std::optional<RawObject>(std::move(obj));
+  if (!r.atEnd()) return syntaxError(r);
+  switch (first) {
+    case Token::BeginObject: return std::optional<RawObject>(std::move(obj));
+    case Token::Null: return std::optional<RawObject>();
+    case Token::BeginArray: return makeError("json: cannot unmarshal array into an object");
+    case Token::String: return makeError("json: cannot unmarshal string into an object");
+    case Token::Number: return makeError("json: cannot unmarshal number into an object");
+    default: return makeError("json: cannot unmarshal bool into an object");
+  }
 }
 
 }  // namespace vesk::client

@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json_read.h"
 #include "sdui/value.h"
 
 namespace vesk::sdui {
 
 // Arrays and objects may nest this deep; one level more is a fault.
-constexpr int maxNesting = 10000;
+constexpr int maxNesting = kJSONMaxNesting;
 
 // Fails with "not valid JSON: " and the fault, "not valid JSON: more than
 // one value in the file" when anything but white space follows the value,
