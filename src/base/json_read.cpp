@@ -1,5 +1,7 @@
 #include "base/json_read.h"
 
+#include <array>
+
 #include "base/utf8.h"
 
 namespace vesk {
@@ -15,6 +17,14 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Bytes that a string holds as they are: all but the quote, the backslash
+// and control characters.
+constexpr auto kStringByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 256; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
 
 std::string describe(char c) {
   unsigned char b = static_cast<unsigned char>(c);
@@ -185,7 +195,6 @@ JSONReader::Token JSONReader::number() {
     if (more() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
     if (!digits()) return unexpected("in a number");
   }
-  text_.assign(s_.substr(begin_, i_ - begin_));
   return scalarDone(Token::Number);
 }
 
@@ -193,15 +202,13 @@ JSONReader::Token JSONReader::number() {
 bool JSONReader::string() {
   ++i_;  // the opening quote
   text_.clear();
-  bool plain = true;  // only ASCII so far, which needs no UTF-8 repair
+  unsigned char seen = 0;  // the bits of all bytes taken as they are
   size_t start = i_;
   for (;;) {
-    while (more()) {
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c >= 0x80) plain = false;
-      ++i_;
-    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s_.data());
+    size_t i = i_, n = s_.size();
+    while (i < n && kStringByte[p[i]]) seen |= p[i++];
+    i_ = i;
     text_.append(s_.data() + start, i_ - start);
     if (!more()) {
       unexpected("");
@@ -219,8 +226,9 @@ bool JSONReader::string() {
     if (!escape()) return false;
     start = i_;
   }
-  // Escapes add only valid UTF-8, so bytes written as they are decide.
-  if (!plain && !isValidUTF8(text_)) text_ = toValidUTF8(text_);
+  // Escapes add only valid UTF-8, so the bytes taken as they are decide:
+  // ASCII alone needs no repair.
+  if (seen >= 0x80 && !isValidUTF8(text_)) text_ = toValidUTF8(text_);
   return true;
 }
 

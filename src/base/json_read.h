@@ -38,12 +38,14 @@ class JSONReader {
   // The next token. After End or Fault, the same again.
   Token next();
 
-  // The contents of the last Name or String token, or the literal of the
-  // last Number. The caller may move it away.
+  // The contents of the last Name or String token. The caller may move it
+  // away.
   std::string& text() { return text_; }
   // Where the last token begins in the input, and the offset just after it.
   size_t begin() const { return begin_; }
   size_t end() const { return end_; }
+  // The input text of the last token, such as the literal of a Number.
+  std::string_view raw() const { return s_.substr(begin_, end_ - begin_); }
   // The number of arrays and objects open after the last token.
   size_t depth() const { return open_.size(); }
 

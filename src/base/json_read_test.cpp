@@ -18,7 +18,8 @@ std::string tokens(std::string_view text) {
     if (t == Token::Fault) return out + r.fault();
     if (t == Token::End) return out + (r.atEnd() ? "end" : r.fault());
     out += kWords[static_cast<int>(t)];
-    if (t == Token::Name || t == Token::String || t == Token::Number) out += "=" + r.text();
+    if (t == Token::Name || t == Token::String) out += "=" + r.text();
+    if (t == Token::Number) out += "=" + std::string(r.raw());
     out += "@" + std::to_string(r.begin()) + "-" + std::to_string(r.end());
     out += "/" + std::to_string(r.depth()) + " ";
   }

@@ -43,7 +43,7 @@ Result<JSONValue> build(JSONReader& r) {
       case Token::Number: {
         JSONValue& v = slot();
         v.kind = JSONValue::Kind::Number;
-        v.text = std::move(r.text());
+        v.text = r.raw();
         continue;
       }
       case Token::True:

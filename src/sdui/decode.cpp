@@ -10,16 +10,17 @@ namespace {
 
 using Token = JSONReader::Token;
 
-// Builder places each value the reader reports: at the root, at the end of
-// the innermost open array, or as the value of the member just named.
+// Builder places each value the reader reports: at the root, as the value
+// of the member just named, or at the end of the innermost open array.
 class Builder {
  public:
   // The slot of the next value.
   Value* slot() {
-    if (open_.empty()) return &root_;
-    Value* top = open_.back();
-    if (Array* a = top->mutableArray()) return &a->emplace_back();
-    return &top->mutableObject()->mutableMembers().back().value;
+    if (Value* s = next_) {
+      next_ = nullptr;
+      return s;
+    }
+    return &open_.back()->mutableArray()->emplace_back();
   }
   void open(Value container) {
     Value* s = slot();
@@ -30,13 +31,16 @@ class Builder {
     if (Object* o = open_.back()->mutableObject()) o->finish();
     open_.pop_back();
   }
-  void name(std::string n) {
-    open_.back()->mutableObject()->mutableMembers().push_back(Member{std::move(n), Value()});
+  void name(std::string& n) {
+    auto& members = open_.back()->mutableObject()->mutableMembers();
+    members.push_back(Member{std::move(n), Value()});
+    next_ = &members.back().value;
   }
   Value& root() { return root_; }
 
  private:
   Value root_;
+  Value* next_ = &root_;      // where the next value goes, unless in an array
   std::vector<Value*> open_;  // arrays and objects being filled, innermost last
 };
 
@@ -51,9 +55,9 @@ Result<Value> decodeValue(std::string_view data) {
       case Token::BeginArray: b.open(Value(Array())); continue;
       case Token::EndObject:
       case Token::EndArray: b.close(); continue;
-      case Token::Name: b.name(std::move(r.text())); continue;
+      case Token::Name: b.name(r.text()); continue;
       case Token::String: *b.slot() = Value(std::move(r.text())); continue;
-      case Token::Number: *b.slot() = Value(Number{std::move(r.text())}); continue;
+      case Token::Number: *b.slot() = Value(Number{std::string(r.raw())}); continue;
       case Token::True: *b.slot() = Value(true); continue;
       case Token::False: *b.slot() = Value(false); continue;
       case Token::Null: b.slot(); continue;
