@@ -18,7 +18,7 @@ clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-r
   "$root"/src/sdui/node.cpp "$root"/src/sdui/patterns.cpp "$root"/src/sdui/problem.cpp \
   "$root"/src/sdui/release.cpp "$root"/src/sdui/rules.cpp "$root"/src/sdui/show.cpp \
   "$root"/src/sdui/value.cpp \
-  "$root"/src/base/format.cpp "$root"/src/base/json_write.cpp "$root"/src/base/rfc3339.cpp \
+  "$root"/src/base/format.cpp "$root"/src/base/json_read.cpp "$root"/src/base/json_write.cpp "$root"/src/base/rfc3339.cpp \
   "$root"/src/base/url.cpp "$root"/src/base/utf8.cpp \
   -o "$bin"
 
