@@ -132,6 +132,38 @@ bool equalFold(std::string_view field, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+bool holdsNested(const JSONValue& v) {
+  auto nested = [](const JSONValue& x) { return !x.items.empty() || !x.members.empty(); };
+  for (const JSONValue& x : v.items)
+    if (nested(x)) return true;
+  for (const auto& m : v.members)
+    if (nested(m.second)) return true;
+  return false;
+}
+
+void moveNestedTo(JSONValue& v, std::vector<JSONValue>& pending) {
+  for (JSONValue& x : v.items)
+    if (!x.items.empty() || !x.members.empty()) pending.push_back(std::move(x));
+  for (auto& m : v.members)
+    if (!m.second.items.empty() || !m.second.members.empty()) pending.push_back(std::move(m.second));
+}
+
+}  // namespace
+
+JSONValue::~JSONValue() {
+  if (!holdsNested(*this)) return;
+  std::vector<JSONValue> pending;
+  moveNestedTo(*this, pending);
+  while (!pending.empty()) {
+    JSONValue v = std::move(pending.back());
+    pending.pop_back();
+    moveNestedTo(v, pending);
+    // v now holds no nested arrays or objects and is freed without recursion.
+  }
+}
+
 JSONValue JSONValue::string(std::string s) {
   JSONValue v;
   v.kind = Kind::String;

@@ -36,6 +36,15 @@ struct JSONValue {
   std::vector<JSONValue> items;
   std::vector<std::pair<std::string, JSONValue>> members;  // in order, duplicates kept
 
+  JSONValue() = default;
+  JSONValue(const JSONValue&) = default;
+  JSONValue(JSONValue&&) noexcept = default;
+  JSONValue& operator=(const JSONValue&) = default;
+  JSONValue& operator=(JSONValue&&) noexcept = default;
+  // Frees nested arrays and objects with an explicit stack, so that a
+  // deeply nested answer cannot exhaust the call stack.
+  ~JSONValue();
+
   static JSONValue null() { return {}; }
   static JSONValue string(std::string s);
   static JSONValue integer(int64_t n);

@@ -43,6 +43,26 @@ TEST(JSON, RefusesAnythingButOneValue) {
   EXPECT_EQ(parseJSON("").error().message, "json: unexpected end of input");
 }
 
+TEST(JSON, DeepValuesAreFreedWithoutRecursion) {
+  std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  Result<JSONValue> v = parseJSON(deep);
+  ASSERT_TRUE(v.ok()) << v.error().message;
+  JSONValue tree = JSONValue::array({});
+  for (int i = 0; i < 1000000; ++i) {
+    JSONValue outer;
+    if (i % 2) {
+      outer.kind = JSONValue::Kind::Array;
+      outer.items.push_back(std::move(tree));
+    } else {
+      outer.kind = JSONValue::Kind::Object;
+      outer.members.emplace_back("k", std::move(tree));
+    }
+    tree = std::move(outer);
+  }
+  tree = JSONValue::null();  // frees the old tree
+  EXPECT_EQ(writeJSON(tree), "null");
+}
+
 struct Rec {
   std::string name;
   std::string Name;
