@@ -4,11 +4,12 @@
 // Reading: the input must be exactly one JSON value (white space around it
 // allowed). Numbers keep their literal text; strings are made valid UTF-8
 // (each invalid byte, and each surrogate escape without its partner,
-// becomes U+FFFD). A Decoder then fills records: member
-// names match field names regardless of case, an exact match preferred;
-// other members are ignored; null leaves a field as it was; a later
-// duplicate wins; a value of the wrong type is reported after the rest of
-// the value has been decoded.
+// becomes U+FFFD); arrays and objects nest at most kJSONMaxNesting deep.
+// Syntax errors are the token reader's (base/json_read.h) after "json: ".
+// A Decoder then fills records: member names match field names regardless
+// of case, an exact match preferred; other members are ignored; null leaves
+// a field as it was; a later duplicate wins; a value of the wrong type is
+// reported after the rest of the value has been decoded.
 //
 // Writing: compact, strings escaped by appendJSONString, numbers as their
 // literal text, members in the order they are held.
