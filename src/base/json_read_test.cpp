@@ -18,10 +18,10 @@ std::string tokens(std::string_view text) {
     if (t == Token::Fault) return out + r.fault();
     if (t == Token::End) return out + (r.atEnd() ? "end" : r.fault());
     out += kWords[static_cast<int>(t)];
-    if (t == Token::Name || t == Token::String) out += "=" + r.text();
-    if (t == Token::Number) out += "=" + std::string(r.raw());
-    out += "@" + std::to_string(r.begin()) + "-" + std::to_string(r.end());
-    out += "/" + std::to_string(r.depth()) + " ";
+    if (t == Token::Name || t == Token::String) out.append("=").append(r.text());
+    if (t == Token::Number) out.append("=").append(r.raw());
+    out.append("@").append(std::to_string(r.begin())).append("-").append(std::to_string(r.end()));
+    out.append("/").append(std::to_string(r.depth())).append(" ");
   }
 }
 
